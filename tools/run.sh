@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the battle client on the bundled sample
+# installation, hosting a server on port 4865 from the console.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMI_TESTS=OFF >/dev/null
+cmake --build build/release
+exec build/release/bin/lumiplay --console --name "${LUMI_NAME:-Host}" --serve "${LUMI_PORT:-4865}" "$@"
