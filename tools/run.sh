@@ -3,6 +3,8 @@
 # installation, hosting a server on port 4865 from the console.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Lets ccache reuse objects between clones of the tree in other folders.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 bash tools/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMI_TESTS=OFF >/dev/null
 cmake --build build/release
