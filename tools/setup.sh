@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libffi-dev clang libclang-rt-14-dev
     tcl8.6 fonts-noto-cjk
+    qt6-translations-l10n
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // command-line uses that need no display.
 
 #include "carddata/ReportError.h"
+#include "common/Translations.h"
 #include "deckbuilder/DeckBuilderSetup.h"
 #include "deckbuilder/WidgetUserPort.h"
 #include "deckbuilder/frmLMNDeckBulid.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    lumi::InstallQtTranslations(app);
     lumi::WidgetUserPort user(lumi::DeckBuilderTitle);
     lumi::DeckBuilderSetup setup;
     lumi::PrepareDeckBuilder(setup, command.root.isEmpty() ? QCoreApplication::applicationDirPath()

@@ -3,6 +3,7 @@
 
 #include "carddata/InstallPaths.h"
 #include "carddata/ReportError.h"
+#include "common/Translations.h"
 #include "deckbuilder/WidgetUserPort.h"
 #include "ruleeditor/frmREdit.h"
 
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    lumi::InstallQtTranslations(app);
     QString root = QCoreApplication::applicationDirPath();
     const QStringList args = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
