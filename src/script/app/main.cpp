@@ -4,6 +4,7 @@
 #include "script/app/RunModule.h"
 #include "script/app/SystemPort.h"
 #include "script/core/KTD.h"
+#include "script/sys/LibraryPort.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     lumi::ConsoleHost host;
     lumi::SystemPort system(QFileInfo(programPath).absolutePath());
     lumi::KTD engine(host, &system);
+    lumi::LibraryPort library;
+    lumi::useLibraryPort(engine, &library);
     runningEngine = &engine;
     InstallInterruptHandler();
 
