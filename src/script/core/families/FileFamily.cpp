@@ -461,9 +461,11 @@ bool makeShortcut(KtdContext& k) {
     if (QFileInfo(link).suffix().isEmpty())
         link += QStringLiteral(".desktop");
     const QFileInfo targetInfo(target);
+    // A launcher is started from anywhere: a local target is named in full.
+    const QString full = targetInfo.exists() ? targetInfo.absoluteFilePath() : target;
     QString exec = targetInfo.isFile() && targetInfo.isExecutable()
-                       ? execQuoted(target)
-                       : QStringLiteral("xdg-open ") + execQuoted(target);
+                       ? execQuoted(full)
+                       : QStringLiteral("xdg-open ") + execQuoted(full);
     if (!arguments.isEmpty())
         exec += QLatin1Char(' ') + arguments;
     QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
