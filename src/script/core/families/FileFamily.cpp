@@ -180,12 +180,13 @@ QString openFile(KtdContext& k, Args a) {
     return endsWithCsv(name) ? csvToArray(text) : text;
 }
 
-// ＥＵＣで開け, ＪＩＳで開け: "{no}" when the file cannot be read.
+// ＥＵＣで開け, ＪＩＳで開け: empty when the file cannot be read (a "{no}"
+// answer would make the evaluator report a missing function on top).
 QString openEncoded(KtdContext& k, Args a, bool euc) {
     const QString name = a.values(1)[0];
     QByteArray bytes;
     if (!readForScript(k, name, bytes))
-        return QStringLiteral("{no}");
+        return {};
     return cp932::decode(euc ? jiscodes::fromEuc(bytes) : jiscodes::fromJis(bytes));
 }
 
@@ -381,7 +382,9 @@ void fileOperation(KtdContext& k, int n) {
 // The attribute bits of a file on this platform (see the top of the file).
 int attributesOf(const QFileInfo& f) {
     int a = 0;
-    if (!f.isWritable())
+    // By the permission bits, not by access(): the super-user may write
+    // anything, yet a file without write permission is read-only to people.
+    if (!(f.permissions() & QFileDevice::WriteOwner))
         a |= 1;
     if (f.fileName().startsWith(QLatin1Char('.')))
         a |= 2;

@@ -288,7 +288,9 @@ QString formatNumberSection(double v, const QString& pattern) {
             lastDigit = i;
         }
     }
-    const qsizetype intEnd = point >= 0 ? point : (exponent >= 0 ? exponent : lastDigit + 1);
+    // Without a point the integer part runs to the end, so that commas
+    // after the last digit place still scale.
+    const qsizetype intEnd = point >= 0 ? point : (exponent >= 0 ? exponent : tokens.size());
     int intZeros = 0, intPlaces = 0, decimals = 0, percents = 0, scale = 0;
     bool grouping = false;
     for (qsizetype i = 0; i < tokens.size(); ++i) {

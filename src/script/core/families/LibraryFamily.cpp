@@ -62,11 +62,18 @@ bool endSession(KtdContext& k, int flags) {
 // 関連づけ: extension を program に [description として] 関連づけ, in the
 // registry's classes root.
 void associate(KtdContext& k) {
-    const QString description = trimSpaces(k.particle(QStringLiteral("として")));
-    QString extension = trimSpaces(k.objectArg());
+    // As written; quotes around a part are taken off, as a declared word's are.
+    auto unquoted = [](QString t) {
+        t = trimSpaces(t);
+        if (t.size() >= 2 && t.startsWith(u'「') && t.endsWith(u'」'))
+            t = t.mid(1, t.size() - 2);
+        return t;
+    };
+    const QString description = unquoted(k.particle(QStringLiteral("として")));
+    QString extension = unquoted(k.objectArg());
     if (extension.startsWith(u'.'))
         extension.remove(0, 1);
-    const QString program = trimSpaces(k.targetArg());
+    const QString program = unquoted(k.targetArg());
     if (extension.isEmpty()) {
         k.showError(35, 48);
         return;
