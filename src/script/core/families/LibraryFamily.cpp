@@ -101,7 +101,17 @@ std::optional<QString> switchesOf(KtdContext& k) {
     const QString means = k.particle(QStringLiteral("で"));
     if (trimSpaces(means).isEmpty())
         return std::nullopt;
-    return k.evaluateWithTable(means, 202);
+    // The switches are texts: ＋ joins them rather than adding.
+    QString switches;
+    const BracketMask mask(means, AllPairs);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= means.size(); ++i) {
+        if (i < means.size() && !((means[i] == u'＋' || means[i] == u'+') && !mask.inside(i)))
+            continue;
+        switches += k.evaluateWithTable(trimSpaces(means.mid(from, i - from)), 202);
+        from = i + 1;
+    }
+    return switches;
 }
 
 // The last four characters of a quoted archive name, lower-cased.
