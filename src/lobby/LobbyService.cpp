@@ -72,6 +72,7 @@ public:
         : QObject(&service), service_(service), socket_(socket), caller_(std::move(caller)) {
         socket_->setParent(this);
         socket_->setReadBufferSize(SocketReadBuffer);
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         idle_.setSingleShot(true);
         idle_.setInterval(service_.config_.idleMs);
         QObject::connect(&idle_, &QTimer::timeout, this, [this] { socket_->abort(); });
@@ -107,8 +108,9 @@ private:
         if (status == 405)
             head += "Allow: GET\r\n";
         head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-        socket_->write(head);
-        socket_->write(body);
+        // One write: a head sent apart from its body waits for the peer's
+        // delayed acknowledgement.
+        socket_->write(head + body);
         service_.logLine(caller_, requestLine, status, body.size());
         if (!keepAlive) {
             closing_ = true;

@@ -3,7 +3,7 @@
 // needs a shorter idle time; a redis-server of the test's own for the
 // shared store.
 #include "common/Cp932.h"
-#include "lobby/LobbyHarness.h"
+#include "support/LobbyHarness.h"
 #include "lobby/LobbyService.h"
 
 #include <QElapsedTimer>

@@ -75,12 +75,14 @@ QString QtWebReader::ReadURL(const QString& urlText) {
     request.setTransferTimeout(timeoutMs_);
 
     QNetworkReply* reply = manager.get(request);
+    // One byte past the limit tells whether the cut falls inside a character.
+    constexpr qsizetype keep = WebReadLimit + 1;
     QByteArray body;
     QEventLoop wait;
     QObject::connect(reply, &QNetworkReply::readyRead, &wait, [&] {
-        body += reply->read(WebReadLimit - body.size());
+        body += reply->read(keep - body.size());
         // Nothing past the limit is wanted: stop receiving.
-        if (body.size() >= WebReadLimit)
+        if (body.size() >= keep)
             reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
@@ -90,8 +92,8 @@ QString QtWebReader::ReadURL(const QString& urlText) {
     limit.start(timeoutMs_);
     if (!reply->isFinished())
         wait.exec();
-    if (body.size() < WebReadLimit)
-        body += reply->read(WebReadLimit - body.size());
+    if (body.size() < keep)
+        body += reply->read(keep - body.size());
     delete reply;
     --depth_;
     // An answer with an error status is still the page the server sent.

@@ -29,9 +29,46 @@ HttpReply Get(quint16 port, const QByteArray& target, const QString& from = QStr
 bool WaitFor(const std::function<bool()>& condition, int ms = 5000);
 quint16 FreePort();
 
+// A child process whose stdout and stderr are read as lines. `wrapper`
+// goes in front of the program (to run it in another network namespace).
+class LineProcess {
+public:
+    LineProcess(const QString& program, const QStringList& args, const QStringList& wrapper = {});
+    ~LineProcess();
+    QStringList out();
+    QStringList err();
+    void send(const QString& line);
+    bool waitOut(const QString& line, int ms = 15000);
+    bool waitErr(const QString& line, int ms = 15000);
+    // Closes stdin and waits; the exit code, -1 when it did not end.
+    int finish();
+    QProcess& process() { return p_; }
+
+private:
+    void take();
+    QProcess p_;
+    QByteArray outTail_, errTail_;
+    QStringList out_, err_;
+};
+
+// A network namespace of the test's own with its loopback up, where fixed
+// ports (the battle port 4865) are free whatever else runs on the machine.
+class NetNamespace {
+public:
+    NetNamespace();
+    ~NetNamespace();
+    bool ok() const { return ok_; }
+    // The prefix that runs a program inside.
+    QStringList wrapper() const;
+
+private:
+    QProcess holder_;
+    bool ok_ = false;
+};
+
 class LobbyProcess {
 public:
-    explicit LobbyProcess(const QStringList& args);
+    explicit LobbyProcess(const QStringList& args, const QStringList& wrapper = {});
     ~LobbyProcess();
     quint16 port() const { return port_; }
     // Access-log lines and notes so far.
@@ -49,7 +86,7 @@ private:
 class RedisServer {
 public:
     // Starts redis-server on `port` (a free one when 0) and waits for it.
-    explicit RedisServer(quint16 port = 0);
+    explicit RedisServer(quint16 port = 0, const QStringList& wrapper = {});
     ~RedisServer();
     quint16 port() const { return port_; }
     QString url() const { return QStringLiteral("redis://127.0.0.1:%1").arg(port_); }
@@ -61,5 +98,6 @@ private:
     QProcess p_;
     quint16 port_ = 0;
 };
+
 
 } // namespace lumi::test

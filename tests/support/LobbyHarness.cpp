@@ -1,4 +1,4 @@
-#include "lobby/LobbyHarness.h"
+#include "support/LobbyHarness.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -67,9 +67,10 @@ HttpReply Get(quint16 port, const QByteArray& target, const QString& from) {
                     from);
 }
 
-LobbyProcess::LobbyProcess(const QStringList& args) {
+LobbyProcess::LobbyProcess(const QStringList& args, const QStringList& wrapper) {
     p_.setProcessChannelMode(QProcess::SeparateChannels);
-    p_.start(QStringLiteral(LUMI_BIN_DIR "/lumilobby"), QStringList{"--port", "0"} + args);
+    const QStringList all = wrapper + QStringList{QStringLiteral(LUMI_BIN_DIR "/lumilobby"), "--port", "0"} + args;
+    p_.start(all.first(), all.mid(1));
     EXPECT_TRUE(p_.waitForStarted(10000));
     WaitFor(
         [&] {
@@ -107,20 +108,19 @@ int LobbyProcess::terminate() {
     return p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -1;
 }
 
-RedisServer::RedisServer(quint16 port) : port_(port ? port : FreePort()) {
+RedisServer::RedisServer(quint16 port, const QStringList& wrapper)
+    : port_(port ? port : FreePort()) {
     p_.setWorkingDirectory(dir_.path());
-    p_.start(QStringLiteral("redis-server"),
-             {"--port", QString::number(port_), "--bind", "127.0.0.1", "--save", "",
-              "--appendonly", "no", "--dir", dir_.path(), "--daemonize", "no"});
+    const QStringList all = wrapper + QStringList{"redis-server", "--port", QString::number(port_),
+                                                  "--bind", "127.0.0.1", "--save", "", "--appendonly",
+                                                  "no", "--dir", dir_.path(), "--daemonize", "no"};
+    p_.start(all.first(), all.mid(1));
     EXPECT_TRUE(p_.waitForStarted(10000)) << "redis-server is needed (tools/setup.sh installs it)";
+    QByteArray said;
     const bool up = WaitFor(
         [&] {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port_);
-            if (!s.waitForConnected(200))
-                return false;
-            s.write("PING\r\n");
-            return s.waitForReadyRead(500) && s.readAll().startsWith("+PONG");
+            said += p_.readAllStandardOutput();
+            return said.contains("Ready to accept connections");
         },
         10000);
     EXPECT_TRUE(up) << "redis-server did not answer on port " << port_;
@@ -135,6 +135,90 @@ void RedisServer::stop() {
         p_.kill();
         p_.waitForFinished(5000);
     }
+}
+
+LineProcess::LineProcess(const QString& program, const QStringList& args, const QStringList& wrapper) {
+    const QStringList all = wrapper + QStringList{program} + args;
+    QObject::connect(&p_, &QProcess::readyReadStandardOutput, [this] { take(); });
+    QObject::connect(&p_, &QProcess::readyReadStandardError, [this] { take(); });
+    p_.start(all.first(), all.mid(1));
+    EXPECT_TRUE(p_.waitForStarted(10000));
+}
+
+LineProcess::~LineProcess() {
+    if (p_.state() != QProcess::NotRunning) {
+        p_.kill();
+        p_.waitForFinished(5000);
+    }
+}
+
+void LineProcess::take() {
+    auto lines = [](QByteArray& tail, const QByteArray& bytes, QStringList& into) {
+        tail += bytes;
+        qsizetype at;
+        while ((at = tail.indexOf('\n')) >= 0) {
+            into << QString::fromUtf8(tail.left(at));
+            tail.remove(0, at + 1);
+        }
+    };
+    lines(outTail_, p_.readAllStandardOutput(), out_);
+    lines(errTail_, p_.readAllStandardError(), err_);
+}
+
+QStringList LineProcess::out() {
+    take();
+    return out_;
+}
+
+QStringList LineProcess::err() {
+    take();
+    return err_;
+}
+
+void LineProcess::send(const QString& line) {
+    p_.write(line.toUtf8() + '\n');
+}
+
+bool LineProcess::waitOut(const QString& line, int ms) {
+    return WaitFor([&] { return out().contains(line); }, ms);
+}
+
+bool LineProcess::waitErr(const QString& line, int ms) {
+    return WaitFor([&] { return err().contains(line); }, ms);
+}
+
+int LineProcess::finish() {
+    p_.closeWriteChannel();
+    if (!WaitFor([&] { return p_.state() == QProcess::NotRunning; }, 15000))
+        return -1;
+    take();
+    return p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -1;
+}
+
+NetNamespace::NetNamespace() {
+    holder_.start(QStringLiteral("unshare"),
+                  {"--net", "--", "sh", "-c", "ip link set lo up && echo ready && exec sleep 3600"});
+    QByteArray said;
+    ok_ = holder_.waitForStarted(5000) && WaitFor(
+                                              [&] {
+                                                  said += holder_.readAllStandardOutput();
+                                                  return said.contains("ready") ||
+                                                         holder_.state() == QProcess::NotRunning;
+                                              },
+                                              5000) &&
+          said.contains("ready");
+}
+
+NetNamespace::~NetNamespace() {
+    if (holder_.state() != QProcess::NotRunning) {
+        holder_.kill();
+        holder_.waitForFinished(5000);
+    }
+}
+
+QStringList NetNamespace::wrapper() const {
+    return {QStringLiteral("nsenter"), QStringLiteral("--net=/proc/%1/ns/net").arg(holder_.processId()),
+            QStringLiteral("--")};
 }
 
 } // namespace lumi::test
