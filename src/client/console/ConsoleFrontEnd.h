@@ -5,6 +5,7 @@
 // the debug window. Outside tests drive it through this fixed interface.
 
 #include "client/core/ClientCore.h"
+#include "client/startup/ClientStartup.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -34,8 +35,6 @@ struct ConsoleOptions {
 // Parses the arguments after the program name; nullopt and a reason on error.
 std::optional<ConsoleOptions> ParseConsoleOptions(const QStringList& args, QString* error);
 QString ConsoleUsage();
-// A debug text as the debug window shows it: NUL as "◆", line breaks as "[↓]".
-QString DebugWindowLine(QString text);
 
 // Writes UTF-8 lines to a stream and flushes after each.
 class LineWriter {

@@ -94,6 +94,10 @@ void ClientCore::redraw() {
     Q_EMIT redrawRequested();
 }
 
+void ClientCore::showHandPage() {
+    Q_EMIT handPageRequested();
+}
+
 void ClientCore::send(const RequestBatch& batch) {
     QStringList requests;
     for (const Request& r : batch)

@@ -184,11 +184,14 @@ public:
     void send(const RequestBatch& batch) override;
     void sendToOpponent(const RequestBatch& batch) override;
     void redraw() override;
+    void showHandPage() override;
     void reportError(int number, const QString& description, const QString& place);
     void raiseEvent(const QString& name, const QString& reference) override;
 
 Q_SIGNALS:
     void redrawRequested();
+    // TurnEndReturn: the window turns its operation tabs to the hand page.
+    void handPageRequested();
     void membersChanged();
     void menusChanged();
     // The server or client menu command: the window opens its connection
