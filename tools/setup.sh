@@ -11,6 +11,7 @@ packages=(
     libarchive-dev libcurl4-openssl-dev python3-pyftpdlib
     tcl8.6 fonts-noto-cjk
     qt6-translations-l10n
+    redis-server libhiredis-dev iproute2
 )
 
 missing=()
