@@ -4,6 +4,7 @@
 #include "script/core/KtdContext.h"
 #include "script/core/KtdText.h"
 #include "script/core/families/CoreFamilies.h"
+#include "script/core/families/FamilyText.h"
 #include "script/core/families/KtdFormat.h"
 
 #include <QDateTime>
@@ -18,11 +19,6 @@ namespace {
 
 using Args = const KtdArguments&;
 
-qint32 intOf(const QString& s) {
-    qint32 v = 0;
-    roundToInt32(toNumber(s), v);
-    return v;
-}
 
 // A date argument: a date text, or a serial number of days. An unreadable
 // one is error 4 with the text.

@@ -2,6 +2,7 @@
 #include "script/core/KtdContext.h"
 #include "script/core/KtdText.h"
 #include "script/core/families/CoreFamilies.h"
+#include "script/core/families/FamilyText.h"
 #include "script/core/families/KtdFormat.h"
 
 #include <cmath>
@@ -17,11 +18,6 @@ using Args = const KtdArguments&;
 // Degrees as the old runtime took them (π as 3.14159).
 constexpr double kRadiansPerDegree = 0.017453277777777776;
 
-qint32 intOf(const QString& s) {
-    qint32 v = 0;
-    roundToInt32(toNumber(s), v);
-    return v;
-}
 
 double first(Args a) {
     return toNumber(a.values(1)[0]);

@@ -6,6 +6,7 @@
 #include "script/core/KtdContext.h"
 #include "script/core/KtdText.h"
 #include "script/core/families/CoreFamilies.h"
+#include "script/core/families/FamilyText.h"
 #include "script/core/families/LibraryPorts.h"
 
 #include <QFile>
@@ -20,11 +21,6 @@ namespace {
 
 using Args = const KtdArguments&;
 
-qint32 intOf(const QString& s) {
-    qint32 v = 0;
-    roundToInt32(toNumber(s), v);
-    return v;
-}
 
 // Colour text as every colour answer writes it: "&h" and RRGGBB.
 QString colourText(int r, int g, int b) {

@@ -4,6 +4,7 @@
 #include "script/core/KtdContext.h"
 #include "script/core/KtdText.h"
 #include "script/core/families/CoreFamilies.h"
+#include "script/core/families/FamilyText.h"
 #include "script/core/families/KtdFormat.h"
 
 #include <QCoreApplication>
@@ -20,11 +21,6 @@ namespace {
 
 constexpr qsizetype kMaxResult = 16 * 1024 * 1024; // characters a repetition may produce
 
-qint32 intOf(const QString& s) {
-    qint32 v = 0;
-    roundToInt32(toNumber(s), v);
-    return v;
-}
 
 using Args = const KtdArguments&;
 
