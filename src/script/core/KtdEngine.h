@@ -151,6 +151,10 @@ private:
 
     // ---- control flow
     bool CounterMoved = false;
+    // A jump moved the counter in use: every construct between the jump
+    // and its target's runner is left (a block, a loop), and the runner
+    // whose lines hold the label goes on after it.
+    bool Jumped = false;
     bool ConditionResult = false;
     bool ExitProcedure = false;
     bool ExitLoop = false;
@@ -290,6 +294,7 @@ private:
     bool EvaluateCondition(const QString& conditionText, bool anyOf, const QString& word);
     bool Compare(const QString& conditionText, const QString& comparisonWord);
     void RunBlock(int bodyStart, int depth, bool condition);
+    qsizetype BlockEnd(qsizetype bodyStart, int depth) const;
     void RunLoop();
     int LoopEndLine(int headerLine);
     void JumpToLabel();

@@ -217,7 +217,7 @@ void KtdEngine::ResetRunState() {
     keyCache.clear();
     LineCounter[0] = LineCounter[1] = 0;
     BlockDepth.clear();
-    CounterMoved = ConditionResult = ExitProcedure = ExitLoop = ExitBlock = false;
+    CounterMoved = Jumped = ConditionResult = ExitProcedure = ExitLoop = ExitBlock = false;
     procedureDepth = executeDepth = 0;
     random = system.newRandomSource();
     for (const std::unique_ptr<KtdFamily>& family : families)
@@ -338,7 +338,7 @@ void KtdEngine::RunLines() {
             RunComnd(line);
         else if (skipping && head == QStringLiteral("終わり"))
             skipping = false;
-        CounterMoved = false;
+        CounterMoved = Jumped = false;
         a = qsizetype(LineCounter[0]) + 1;
     }
 }

@@ -276,6 +276,35 @@ TEST(Procedures, CallsParametersAndLabels) {
     });
 }
 
+TEST(Jumps, LeaveTheBlocksTheyJumpOutOf) {
+    runTable({
+        {"a label loop through a block runs to its end",
+         "Ｎは　０\n上：\nＮに　足せ\nもし　Ｎ＜３０００　なら\n上へ　飛べ\nもし終わり\nＮを表示",
+         "3000\n"},
+        {"a forward jump out of a block",
+         "もし　１＝１　なら\n先へ　飛べ\n「skipped」を表示\nもし終わり\n「skipped」を表示\n先：\n"
+         "「here」を表示",
+         "here\n"},
+        {"out of nested blocks inside a loop",
+         "３回　繰り返す\nもし　１＝１　なら\nもし　２＝２　なら\n外へ　飛べ\nもし終わり\nもし終わ"
+         "り\n"
+         "「in loop」を表示\n繰り返し終わり\n外：\n「out」を表示",
+         "out\n"},
+        {"within the block the jump stays in it",
+         "もし　１＝１　なら\n中へ　飛べ\n「skipped」を表示\n中：\n「inside」を表示\n他なら\n"
+         "「else」を表示\nもし終わり\n「after」を表示",
+         "inside\nafter\n"},
+        {"out of a quoted loop body",
+         "「先へ　飛べ」を　永遠に　繰り返す\n「skipped」を表示\n先：\n"
+         "「here」を表示",
+         "here\n"},
+        {"a procedure's jump stays in the procedure",
+         "もし　１＝１　なら\n処理\n「back」を表示\nもし終わり\n手順は　処理\n先へ　飛べ\n"
+         "「skipped」を表示\n先：\n「proc」を表示\n終わり",
+         "proc\nback\n"},
+    });
+}
+
 TEST(Errors, ModesAndTheGate) {
     runTable({
         {"続ける shows OK only and goes on", "エラーは　続ける\n見せろ\n「next」を表示",
