@@ -313,6 +313,18 @@ private:
     void RegisterOwnRows();
     void DeclareCommand();
 
+    // ---- depth: procedures, nested lines and nested values may go as deep
+    // as their bounds and the deep stack allow (KtdRun.cpp)
+    static constexpr int kMaxProcedureDepth = 20000;
+    static constexpr int kMaxNesting = 200000;
+    static constexpr int kMaxEvaluationDepth = 200000;
+    // What a box, a dialog or a library call may still need below the
+    // deepest check.
+    static constexpr std::size_t kStackReserve = std::size_t(4) << 20;
+    bool StackLow() const;
+    // Reports a passed bound once and stops the run.
+    void TooDeep(const QString& message, const QString& detail);
+
     // ---- errors and security (KtdErrors.cpp)
     int ShowError(int code, int icon, const QString& detail = {}, const QString& word = {});
     int ShowError(const QString& message, int icon, const QString& detail = {},

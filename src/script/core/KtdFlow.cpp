@@ -16,7 +16,6 @@ using namespace ktdtext;
 
 namespace {
 
-constexpr int kMaxProcedureDepth = 150;
 constexpr int kMaxExecuteDepth = 16;
 
 QString classified(const QString& line) {
@@ -81,13 +80,11 @@ bool KtdEngine::CallProcedure(const QString& name, bool fromSentence) {
     if (!found)
         return false;
     const Procedure p = *found;
-    if (procedureDepth >= kMaxProcedureDepth) {
-        ShowError(
+    if (procedureDepth >= kMaxProcedureDepth || StackLow()) {
+        TooDeep(
             QStringLiteral("手順の呼び出しが深すぎます。{ch}"
                            "手順が自分自身を終わりなく呼び出していないか確認してください。{ch}%1"),
-            16, p.name);
-        StopRequested = true;
-        RunStatus = 1;
+            p.name);
         return true;
     }
     // The slots belong to the calling sentence; evaluating arguments may

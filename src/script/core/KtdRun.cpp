@@ -1,5 +1,6 @@
 // Run framing: tables, the run-state reset, normalisation, the main loop,
 // errors and the security gate.
+#include "script/core/KtdDeepStack.h"
 #include "script/core/KtdEngine.h"
 #include "script/core/families/CoreFamilies.h"
 
@@ -341,6 +342,21 @@ void KtdEngine::RunLines() {
         CounterMoved = Jumped = false;
         a = qsizetype(LineCounter[0]) + 1;
     }
+}
+
+// ---------------------------------------------------------------- depth
+
+bool KtdEngine::StackLow() const {
+    return ktddeep::left() < kStackReserve;
+}
+
+void KtdEngine::TooDeep(const QString& message, const QString& detail) {
+    // Unwinding a stopped run may pass the bound again: one report is enough.
+    if (StopRequested)
+        return;
+    ShowError(message, 16, detail);
+    StopRequested = true;
+    RunStatus = 1;
 }
 
 // ---------------------------------------------------------------- errors

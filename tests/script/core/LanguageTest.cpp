@@ -305,6 +305,41 @@ TEST(Jumps, LeaveTheBlocksTheyJumpOutOf) {
     });
 }
 
+TEST(Depth, TenThousandLevelsAndAMessageBeyondTheBounds) {
+    {
+        ScriptRun r; // procedures calling themselves by sentence
+        EXPECT_EQ(r.run(lines("Ｎは　０\n下る\nＮを表示\n手順は　下る\nＮに　足せ\n"
+                              "もし　Ｎ＜10000　なら　下る\n終わり"))
+                      .toStdString(),
+                  "10000\n");
+    }
+    {
+        ScriptRun r; // procedures called inside values, each from the one before
+        QStringList script{QStringLiteral("Ｐ0（1）を表示")};
+        for (int i = 0; i < 10000; ++i)
+            script << QStringLiteral("手順は　Ｐ%1").arg(i)
+                   << (i < 9999 ? QStringLiteral("Ｐ%1は　Ｐ%2（Ｐ%1）＋１").arg(i).arg(i + 1)
+                                : QStringLiteral("Ｐ%1は　Ｐ%1＋１").arg(i))
+                   << QStringLiteral("終わり");
+        EXPECT_EQ(r.run(script.join(QStringLiteral("\r\n"))).toStdString(), "10001\n");
+    }
+    {
+        ScriptRun r; // functions nested in the text far past the old bound of 600
+        EXPECT_EQ(r.run(QStringLiteral("左（").repeated(2000) + QStringLiteral("「abc」") +
+                        QStringLiteral("、３）").repeated(2000) + QStringLiteral("を表示"))
+                      .toStdString(),
+                  "abc\n");
+    }
+    {
+        ScriptRun r; // endless recursion: one message, and the run stops
+        EXPECT_EQ(r.run(lines("下る\n「after」を表示\n手順は　下る\n下る\n終わり")).toStdString(),
+                  "手順の呼び出しが深すぎます。\n"
+                  "手順が自分自身を終わりなく呼び出していないか確認してください。\n下る\n"
+                  "［4行目　エラー番号0］\n");
+        EXPECT_EQ(r.ktd.GetStatus(), 1);
+    }
+}
+
 TEST(Errors, ModesAndTheGate) {
     runTable({
         {"続ける shows OK only and goes on", "エラーは　続ける\n見せろ\n「next」を表示",
