@@ -1,6 +1,5 @@
 #include "script/core/KTD.h"
 
-#include "common/Cp932.h"
 #include "common/TextFile.h"
 #include "common/Version.h"
 #include "script/core/KtdDeepStack.h"
@@ -73,7 +72,7 @@ void KTD::RunComnd(const QString& line) {
 
 void KTD::RunFile(const QString& fileName, qint32 accessNumber, int preserve) {
     std::optional<QByteArray> bytes = readWholeFile(fileName);
-    Run(bytes ? cp932::decode(*bytes) : QString(), accessNumber, fileName, preserve);
+    Run(bytes ? scriptText(*bytes) : QString(), accessNumber, fileName, preserve);
 }
 
 QVariant KTD::GetSetInfo(const QString& kind, const QString& content) {

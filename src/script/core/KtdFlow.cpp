@@ -1,6 +1,5 @@
 // Control flow: conditions and their blocks, loops, leaving, jumps,
 // procedures, and running other script files.
-#include "common/Cp932.h"
 #include "common/TextFile.h"
 #include "script/core/KtdEngine.h"
 
@@ -684,7 +683,7 @@ std::optional<QString> readScript(const QString& name) {
     std::optional<QByteArray> bytes = readWholeFile(name);
     if (!bytes)
         return std::nullopt;
-    return cp932::decode(*bytes);
+    return scriptText(*bytes);
 }
 } // namespace
 

@@ -162,6 +162,23 @@ TEST(Console, TheCommandLineNamesTheScript) {
     EXPECT_EQ(missing.status, 0);
 }
 
+TEST(Console, ScriptsWithLineFeedsAloneRunLineByLine) {
+    Console console;
+    const QString sub = console.path(QStringLiteral("sub.ktd"));
+    ASSERT_TRUE(
+        writeWholeFile(sub, cp932::encode(QStringLiteral("「sub 1」を　表示\n「sub 2」を　表示\n")))
+            .ok);
+    const QString main = console.path(QStringLiteral("main.ktd"));
+    ASSERT_TRUE(writeWholeFile(main, cp932::encode(QStringLiteral("「one」を　表示\n"
+                                                                  "「%1」を　実行\n"
+                                                                  "「two」を　表示\n")
+                                                       .arg(sub)))
+                    .ok);
+    const Outcome o = console.run({"--console", main});
+    EXPECT_EQ(U(o.out), "one\nsub 1\nsub 2\ntwo\n");
+    EXPECT_EQ(o.status, 0);
+}
+
 TEST(Console, ACopyUnderAnotherNamePrefersTheScriptBesideItToItsTrailer) {
     Console console;
     const QString script = console.write(QStringLiteral("src.ktd"),
