@@ -38,6 +38,7 @@ public:
         env_.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     }
     QString path(const QString& name) const { return dir_.filePath(name); }
+    QString dir() const { return dir_.path(); }
     QString temp() const { return dir_.filePath(QStringLiteral("tmp")); }
 
     QString write(const QString& name, const QString& script) const {
@@ -155,11 +156,41 @@ TEST(Console, TheCommandLineNamesTheScript) {
         EXPECT_EQ(U(o.out), U(QStringLiteral("走った\n"))) << c.args.join(' ').toStdString();
         EXPECT_EQ(o.status, 0);
     }
-    // No answer, or a file that does not exist: nothing runs, nothing fails.
-    EXPECT_EQ(U(console.run({"--console"}).out), "");
-    const Outcome missing = console.run({"--console", console.path("none.ktd")});
-    EXPECT_EQ(U(missing.out), "");
-    EXPECT_EQ(missing.status, 0);
+    // No answer: nothing runs, nothing fails.
+    const Outcome none = console.run({"--console"});
+    EXPECT_EQ(U(none.out), "");
+    EXPECT_EQ(none.status, 0);
+}
+
+TEST(Console, ACommandLineItCannotFollowGetsItsReasonAndTheUsage) {
+    Console console;
+    const QString file = console.write(QStringLiteral("a.ktd"), QStringLiteral("「a」を　表示"));
+    const Outcome help = console.run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: kotodama "))) << U(help.out);
+    EXPECT_EQ(U(help.err), "");
+    struct Case {
+        QStringList args;
+        QByteArray input;
+        const char* reason;
+    };
+    const QString none = console.path(QStringLiteral("none.ktd"));
+    const Case cases[] = {
+        {{"--console", none}, {}, "kotodama: cannot read the script file "},
+        {{"--console", "/run", none}, {}, "kotodama: cannot read the script file "},
+        {{"--console"}, none.toUtf8() + "\n", "kotodama: cannot read the script file "},
+        {{"--console", file, "extra"},
+         {},
+         "kotodama: one script file is expected; too many arguments: extra"},
+        {{"--console", console.dir()}, {}, "kotodama: cannot read the script file "},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = console.run(c.args, c.input);
+        EXPECT_EQ(o.status, 2) << c.args.join(' ').toStdString();
+        EXPECT_EQ(U(o.out), "") << c.args.join(' ').toStdString();
+        EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.reason))) << U(o.err);
+        EXPECT_TRUE(o.err.contains(QStringLiteral("\nusage: kotodama "))) << U(o.err);
+    }
 }
 
 TEST(Console, ScriptsWithLineFeedsAloneRunLineByLine) {
@@ -287,7 +318,7 @@ TEST(Console, InterruptStopsARunningScript) {
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.exitCode(), 130); // 128 + SIGINT, as a shell expects
     // The loop ends and so does the run: nothing after it runs.
     EXPECT_EQ(p.readAllStandardOutput().toStdString(), "始め\n");
 }
