@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 using namespace lumi;
 
@@ -321,4 +323,41 @@ TEST(Console, InterruptStopsARunningScript) {
     EXPECT_EQ(p.exitCode(), 130); // 128 + SIGINT, as a shell expects
     // The loop ends and so does the run: nothing after it runs.
     EXPECT_EQ(p.readAllStandardOutput().toStdString(), "始め\n");
+}
+
+TEST(Console, APersonAtATerminalChoosesTheButton) {
+    // stdin is a terminal: a pseudo-terminal whose other side the test types
+    // into. Boxes with one button still just show their text.
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const QString slaveName = QString::fromLocal8Bit(ptsname(master));
+    Console console;
+    const QString file = console.write(
+        QStringLiteral("ask.ktd"),
+        QStringLiteral("「ok only」を　表示\r\n"
+                       "Ａは　質問（「続けますか」，はいといいえ）\r\nＡを　表示\r\n"
+                       "Ｂは　質問（「もう一度」，はいといいえとキャンセル＋512）\r\nＢを　表示\r\n"
+                       "Ｃは　質問（「最後」，はいといいえ）\r\nＣを　表示\r\n"));
+    // Wrong words are asked again; Enter takes the default (the third
+    // button here); the letters and the words both answer.
+    const QByteArray typed = "n\nmaybe\n\nはい\n";
+    ASSERT_EQ(::write(master, typed.constData(), size_t(typed.size())), typed.size());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(slaveName);
+    p.start(QStringLiteral(KOTODAMA_PROGRAM), {QStringLiteral("--console"), file});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ::close(slave);
+    ::close(master);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(),
+              "ok only\n続けますか\n7\nもう一度\n2\n最後\n6\n");
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(err.count(QStringLiteral("[Y]はい / [N]いいえ (Enter: はい) > ")), 2) << U(err);
+    EXPECT_EQ(
+        err.count(QStringLiteral("[Y]はい / [N]いいえ / [C]キャンセル (Enter: キャンセル) > ")), 2)
+        << U(err);
 }
