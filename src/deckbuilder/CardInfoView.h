@@ -4,6 +4,7 @@
 // that is missing.
 
 #include <QTextBrowser>
+#include <functional>
 
 namespace lumi {
 
@@ -14,6 +15,8 @@ public:
     void showPage(const QString& path);
     // The page shown last (for tests and for links relative to it).
     const QString& currentPage() const { return current_; }
+    // Receives every "lmn://" command link; such a link never navigates.
+    std::function<void(const QUrl&)> linkHandler;
 
 protected:
     void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
