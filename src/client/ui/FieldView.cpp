@@ -16,6 +16,8 @@ FieldView::FieldView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     image_ = QImage(FieldPainter::Width, FieldPainter::Height, QImage::Format_RGB32);
     image_.fill(Qt::white);
+    // The field is never squeezed: the window grows around it.
+    setFixedSize(sizeHint());
 }
 
 void FieldView::setImage(const QImage& canvas) {

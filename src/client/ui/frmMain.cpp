@@ -53,6 +53,17 @@ QString qtFilter(const QString& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
+// A wrapped note whose height does not depend on its width: a height that
+// follows the width makes the layout give the field less than its size.
+// It keeps the height its text needs at `width` pixels.
+void keepHeight(QLabel* label, int width) {
+    const int height = label->heightForWidth(width);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHeightForWidth(false);
+    label->setSizePolicy(policy);
+    label->setMinimumHeight(height);
+}
+
 QString countText(const CardList& list) {
     return QString::number(FieldPainter::ListCount(list)) + QStringLiteral("枚");
 }
@@ -149,15 +160,18 @@ void frmMain::buildControls() {
         new QLabel(QStringLiteral("※マジックの使用はダブルクリック、モンスターの配置はドラッグ"),
                    tabHand);
     handNote->setWordWrap(true);
+    keepHeight(handNote, 320);
     {
         auto* buttons = new QVBoxLayout;
         buttons->addWidget(cmdDrawCard);
         buttons->addWidget(cmdTrashCard);
-        buttons->addWidget(handNote);
         buttons->addStretch();
-        auto* l = new QHBoxLayout(tabHand);
-        l->addWidget(lstHandCard, 3);
-        l->addLayout(buttons, 2);
+        auto* row = new QHBoxLayout;
+        row->addWidget(lstHandCard, 3);
+        row->addLayout(buttons, 2);
+        auto* l = new QVBoxLayout(tabHand);
+        l->addLayout(row, 1);
+        l->addWidget(handNote);
     }
     sstInfos->addTab(tabHand, QStringLiteral("手札"));
 
@@ -242,6 +256,7 @@ void frmMain::buildControls() {
                                                "「移動実行」をクリックします。"),
                                 tabMove);
     moveNote->setWordWrap(true);
+    keepHeight(moveNote, 220);
     {
         auto* positions = new QGridLayout;
         for (int i = 0; i < 4; ++i) {
@@ -324,8 +339,11 @@ void frmMain::buildControls() {
 
     // The field keeps its whole-pixel size; the page view and the chat
     // take what the window gives beyond it.
+    auto* fieldRow = new QHBoxLayout;
+    fieldRow->addWidget(picField);
+    fieldRow->addStretch();
     auto* right = new QVBoxLayout;
-    right->addWidget(picField, 0, Qt::AlignLeft);
+    right->addLayout(fieldRow);
     right->addWidget(sstInfos, 1);
     auto* top = new QHBoxLayout;
     top->addWidget(wbrCardInfo, 1);
