@@ -4,6 +4,7 @@
 
 #include "WindowHarness.h"
 #include "client/ui/Dialogs.h"
+#include "client/ui/FieldView.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -100,6 +101,9 @@ TEST(Startup, TheWindowOffersTheConnectTargetInTheClientDialog) {
     EXPECT_EQ(shownHost, QStringLiteral("192.0.2.7"));
     EXPECT_TRUE(startup.ConnectTarget().isEmpty());
     EXPECT_FALSE(core->State().ServerMode);
+    // Before any battle the field shows the record as never filled.
+    EXPECT_TRUE(window.picField->image() ==
+                window.painter().RedrawField(BattleData{}, false, QColor(0xC0, 0xFF, 0xC0)));
     EXPECT_EQ(window.txtChatLog->toPlainText(),
               QStringLiteral("Luminaria Online Version0.54.0292(Public Beta Edition)"));
 }
