@@ -15,8 +15,9 @@ public:
     void showPage(const QString& path);
     // The page shown last (for tests and for links relative to it).
     const QString& currentPage() const { return current_; }
-    // Receives every "lmn://" command link; such a link never navigates.
-    std::function<void(const QUrl&)> linkHandler;
+    // Asked before every link is followed; true cancels it. An "lmn://"
+    // command link never navigates, whatever the answer.
+    std::function<bool(const QUrl&)> linkHandler;
 
 protected:
     void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;

@@ -45,9 +45,9 @@ int RunConsoleProgram(const QString& appPath, const QStringList& args) {
 
     frontEnd.ChatPut(ClientStartup::ChatIntroduction());
     if (options->ServePort) {
-        if (!core.StartServer(*options->ServePort, options->Name))
+        if (!core.StartServer(*options->ServePort, options->Name, options->Lobby, options->Comment))
             return 1;
-    } else {
+    } else if (options->ConnectHost) {
         core.StartClient(*options->ConnectHost, options->ConnectPort, options->Name);
     }
     frontEnd.startReading(0);

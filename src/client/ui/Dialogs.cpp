@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace lumi {
@@ -367,6 +368,56 @@ void frmCmacNarabekaeView::Refresh() {
 void frmCmacNarabekaeView::reject() {
     model.CloseByFrame();
     QDialog::reject();
+}
+
+// ------------------------------------------------------------------ frmLobby
+
+frmLobbyView::frmLobbyView(frmLobby& m, QWidget* parent) : QDialog(parent), model(m) {
+    setWindowTitle(QStringLiteral("ロビーサーバー　"));
+    lblTitle = new QLabel(model.lblTitle, this);
+    lblTime = new QLabel(model.lblTime, this);
+    lsvLobby = new QTreeWidget(this);
+    lsvLobby->setColumnCount(2);
+    lsvLobby->setHeaderLabels({QStringLiteral("名前"), QStringLiteral("コメント")});
+    lsvLobby->setRootIsDecorated(false);
+    for (const LobbyRow& row : model.Rows) {
+        auto* item = new QTreeWidgetItem(lsvLobby, {row.Name, row.Comment});
+        item->setData(0, Qt::UserRole, row.Address);
+    }
+    cmdConnect = new QPushButton(QStringLiteral("接続"), this);
+    cmdCancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    cmdConnect->setDefault(true);
+    auto* head = new QHBoxLayout;
+    head->addWidget(lblTitle, 1);
+    head->addWidget(lblTime);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdCancel);
+    buttons->addWidget(cmdConnect);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(head);
+    layout->addWidget(lsvLobby, 1);
+    layout->addLayout(buttons);
+    connect(cmdConnect, &QPushButton::clicked, this, &frmLobbyView::cmdConnect_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmLobbyView::cmdCancel_Click);
+    connect(lsvLobby, &QTreeWidget::itemDoubleClicked, this, &frmLobbyView::cmdConnect_Click);
+    resize(420, 300);
+}
+
+void frmLobbyView::cmdConnect_Click() {
+    const QTreeWidgetItem* item = lsvLobby->currentItem();
+    model.Selected = item ? lsvLobby->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)) : -1;
+    model.Cancel = false;
+    accept();
+}
+
+void frmLobbyView::cmdCancel_Click() {
+    model.Cancel = true;
+    QDialog::reject();
+}
+
+void frmLobbyView::reject() {
+    cmdCancel_Click();
 }
 
 } // namespace lumi

@@ -7,6 +7,7 @@
 #include "client/engine/ChangeStatus.h"
 #include "client/engine/CmacNarabekae.h"
 #include "client/net/BattleSetting.h"
+#include "client/web/WebServices.h"
 #include "common/Ports.h"
 
 #include <QDialog>
@@ -18,6 +19,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QTreeWidget;
 
 namespace lumi {
 
@@ -124,6 +126,24 @@ public:
 
 private:
     bool refreshing_ = false;
+};
+
+// frmLobby: the waiting servers of the lobby; "接続" connects to the chosen one.
+class frmLobbyView : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmLobbyView(frmLobby& model, QWidget* parent = nullptr);
+    void cmdConnect_Click();
+    void cmdCancel_Click();
+
+    frmLobby& model;
+    QLabel* lblTitle;
+    QLabel* lblTime;
+    QTreeWidget* lsvLobby;
+    QPushButton* cmdConnect;
+    QPushButton* cmdCancel;
+
+    void reject() override;
 };
 
 } // namespace lumi

@@ -81,9 +81,6 @@ QString AppendChatLine(const QString& log, const QString& line, qsizetype limit)
     return text;
 }
 
-void HandleCommandLink(const QUrl&) {
-    // The lobby's command links are not handled yet: nothing happens.
-}
 
 frmMain::frmMain(ClientStartup& startup, UserPort& boxes, QWidget* parent)
     : QMainWindow(parent), startup_(startup), boxes_(boxes),
@@ -129,7 +126,7 @@ void frmMain::buildControls() {
 
     wbrCardInfo = new CardInfoView(central);
     wbrCardInfo->setMinimumSize(217, 337);
-    wbrCardInfo->linkHandler = [](const QUrl& link) { HandleCommandLink(link); };
+    wbrCardInfo->linkHandler = [this](const QUrl& link) { return HandleCommandLink(link); };
     connect(wbrCardInfo, qOverload<const QUrl&>(&QTextBrowser::highlighted), this,
             [this](const QUrl& url) { statusText(1, url.toString()); });
 
@@ -434,10 +431,10 @@ void frmMain::buildMenus() {
     mnuFile = bar->addMenu(QStringLiteral("ファイル(&F)"));
     mnuFileDeckBuilder = command(mnuFile, QStringLiteral("デッキビルダーを起動(&B)..."),
                                  "frmMain.mnuFileDeckBuilder_Click",
-                                 later(QStringLiteral("デッキビルダーの起動")));
+                                 [this] { core_->StartDeckBuilder(); });
     mnuFileRuleEditor = command(mnuFile, QStringLiteral("ルールエディタを起動(&R)..."),
                                 "frmMain.mnuFileRuleEditor_Click",
-                                later(QStringLiteral("ルールエディタの起動")));
+                                [this] { core_->StartRuleEditor(); });
     mnuFile->addSeparator();
     mnuFileSetting = command(mnuFile, QStringLiteral("設定(&S)..."), "frmMain.mnuFileSetting_Click",
                              [this] { showSettings(); });
@@ -456,17 +453,19 @@ void frmMain::buildMenus() {
     mnuConnect->addSeparator();
     mnuLobby = mnuConnect->addMenu(QStringLiteral("ロビーサーバー(&L)"));
     mnuLobbyList = command(mnuLobby, QStringLiteral("待機者一覧を見る(&L)..."),
-                           "frmMain.mnuLobbyList_Click", later(QStringLiteral("ロビーサーバー")));
+                           "frmMain.mnuLobbyList_Click", [this] { core_->LobbyListCommand(); });
     mnuLobbyWait = mnuLobby->addMenu(QStringLiteral("待機設定(&W)"));
     mnuLobbyRegister = command(mnuLobbyWait, QStringLiteral("ロビーサーバーへ登録(&R)"),
-                               "frmMain.mnuLobbyRegister_Click",
-                               later(QStringLiteral("ロビーサーバー")));
+                               "frmMain.mnuLobbyRegister_Click", [this] {
+                                   core_->LobbyRegistCommand();
+                                   MenuReset();
+                               });
+    mnuLobbyRegister->setCheckable(true);
     mnuLobbyComment = command(mnuLobbyWait, QStringLiteral("コメントの変更(&C)..."),
                               "frmMain.mnuLobbyComment_Click",
-                              later(QStringLiteral("ロビーサーバー")));
+                              [this] { core_->LobbyCommentCommand(); });
     mnuCopyIP = command(mnuConnect, QStringLiteral("IP・バージョンのコピー(&C)"),
-                        "frmMain.mnuCopyIP_Click",
-                        later(QStringLiteral("IP・バージョンのコピー")));
+                        "frmMain.mnuCopyIP_Click", [this] { core_->CopyIPVersion(); });
 
     mnuBattle = bar->addMenu(QStringLiteral("バトル(&B)"));
     mnuBattlePrepare = command(mnuBattle, QStringLiteral("対戦準備(&P)..."),
@@ -523,7 +522,7 @@ void frmMain::buildMenus() {
                              "frmMain.mnuDebugWindow_Click", [this] { mnuDebugWindow_Click(); });
     mnuDebugWindow->setCheckable(true);
     mnuSecondStart = command(mnuDebug, QStringLiteral("二つ目起動(&B)"),
-                             "frmMain.mnuSecondStart_Click", later(QStringLiteral("二つ目起動")));
+                             "frmMain.mnuSecondStart_Click", [this] { core_->StartSecondCopy(); });
     mnuDebug->addSeparator();
     mnuAnyRequest = command(mnuDebug, QStringLiteral("Any Request(&R)..."),
                             "frmMain.mnuAnyRequest_Click", [this] { mnuAnyRequest_Click(); });
@@ -634,7 +633,14 @@ void frmMain::attach(ClientCore& core) {
     connect(core_, &ClientCore::membersChanged, this, &frmMain::RefreshMembers);
     connect(core_, &ClientCore::menusChanged, this, &frmMain::MenuReset);
     connect(core_, &ClientCore::handPageRequested, this, [this] { sstInfos->setCurrentIndex(0); });
-    if (!startup_.ConnectTarget().isEmpty())
+    // Command links and the lobby ask for the connection dialogs; they open
+    // once the link's own handling has returned.
+    connect(core_, &ClientCore::serverDialogRequested, this, &frmMain::mnuConnectServer_Click,
+            Qt::QueuedConnection);
+    connect(core_, &ClientCore::clientDialogRequested, this, &frmMain::mnuConnectClient_Click,
+            Qt::QueuedConnection);
+    core_->ConnectTarget = startup_.ConnectTarget();
+    if (!core_->ConnectTarget.isEmpty())
         QTimer::singleShot(0, this, [this] { mnuConnectClient_Click(); });
 }
 
@@ -651,7 +657,9 @@ void frmMain::MenuReset() {
     mnuBattleEnd->setEnabled(m.BattleEnd);
     mnuHandView->setEnabled(m.HandView);
     mnuHandView->setChecked(m.HandViewChecked);
-    mnuLobbyWait->menuAction()->setEnabled(core_->State().ServerMode);
+    mnuLobbyWait->menuAction()->setEnabled(m.LobbyWait);
+    mnuLobbyRegister->setChecked(m.LobbyRegist);
+    mnuLobbyList->setEnabled(m.LobbyList);
     if (!core_->State().BattleRunning && palette_->isVisible())
         palette_->close();
 }
@@ -675,6 +683,11 @@ std::optional<QString> frmMain::inputBox(const QString& prompt, const QString& t
 void frmMain::statusText(int panel, const QString& text) {
     if (panel >= 1 && panel <= int(SBPanels.size()))
         SBPanels[size_t(panel - 1)]->setText(text);
+}
+
+void frmMain::statusToolTip(int panel, const QString& text) {
+    if (panel >= 1 && panel <= int(SBPanels.size()))
+        SBPanels[size_t(panel - 1)]->setToolTip(text);
 }
 
 void frmMain::beep() {
@@ -706,6 +719,11 @@ void frmMain::DebugPut(const QString& line) {
 
 void frmMain::showBattleSetting(frmBattleSetting& dialog) {
     frmBattleSettingView view(dialog, startup_.Paths().DeckPath, *this, this);
+    view.exec();
+}
+
+void frmMain::showLobby(frmLobby& dialog) {
+    frmLobbyView view(dialog, this);
     view.exec();
 }
 
@@ -801,6 +819,14 @@ void frmMain::RedrawField() {
 }
 
 // ------------------------------------------------------------------ field interaction
+
+bool frmMain::HandleCommandLink(const QUrl& link) {
+    bool cancel = true;
+    if (core_)
+        trapped("frmMain.wbrCardInfo_BeforeNavigate",
+                [&] { cancel = core_->BeforeNavigate(link.toString()); });
+    return cancel;
+}
 
 void frmMain::ShowPage(const QString& path) {
     wbrCardInfo->showPage(path);
@@ -1183,17 +1209,16 @@ void frmMain::mnuConnectServer_Click() {
     dialog.exec();
     if (dialog.Canceled)
         return;
-    core_->StartServer(dialog.txtPort->text(), dialog.txtName->text());
+    core_->StartServer(dialog.txtPort->text(), dialog.txtName->text(), dialog.chkLobby->isChecked(),
+                       dialog.txtComment->text());
 }
 
 void frmMain::mnuConnectClient_Click() {
     if (!mnuConnectClient->isEnabled())
         return;
     frmConnection dialog(frmConnection::Form::Client, core_->Settings().DefaultName, *this, this);
-    if (!startup_.ConnectTarget().isEmpty()) {
-        dialog.txtHost->setText(startup_.ConnectTarget());
-        startup_.ClearConnectTarget();
-    }
+    if (!core_->ConnectTarget.isEmpty())
+        dialog.txtHost->setText(std::exchange(core_->ConnectTarget, QString()));
     dialog.exec();
     if (dialog.Canceled)
         return;

@@ -41,11 +41,6 @@ class frmDebug;
 // full text box refuses the text until its first line is removed.
 QString AppendChatLine(const QString& log, const QString& line, qsizetype limit);
 
-// The one entry point for "lmn://" command links of the card pages. The
-// links' actions come with the lobby; until then a link does nothing, and
-// the page never navigates away.
-void HandleCommandLink(const QUrl& link);
-
 class frmMain : public QMainWindow, public UserPort, public LogPort, public ClientDialogs {
     Q_OBJECT
 public:
@@ -63,6 +58,7 @@ public:
     std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                     const QString& defaultText) override;
     void statusText(int panel, const QString& text) override;
+    void statusToolTip(int panel, const QString& text) override;
     void beep() override;
     void setClipboardText(const QString& text) override;
     void endProgram(int exitCode) override;
@@ -73,6 +69,7 @@ public:
 
     // ---- ClientDialogs
     void showBattleSetting(frmBattleSetting& dialog) override;
+    void showLobby(frmLobby& dialog) override;
     void showChangeStatus(frmChangeStatus& dialog) override;
     void showCmacNarabekae(frmCmacNarabekae& dialog) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& filter) override;
@@ -108,6 +105,9 @@ public:
     void mnuBattleLoadLMS_Click();
     void lstMembers_MouseUp(Qt::MouseButton button, QPoint globalPos);
     void txtChatSend_Enter();
+    // The one entry point of the card pane's links ("lmn://" command links
+    // among them): true when the pane must not navigate.
+    bool HandleCommandLink(const QUrl& link);
 
     // Hooks other windows fill in; until then each says so in a box.
     std::function<void()> showSettings;        // "設定(&S)..."

@@ -329,18 +329,30 @@ TEST(ChatLog, AFullLogLosesWholeFirstLines) {
         EXPECT_EQ(AppendChatLine(c.log, c.line, c.limit), c.result) << c.log.toStdString();
 }
 
-TEST(CardPages, CommandLinksNeverNavigate) {
+TEST(CardPages, EveryLinkAsksFirstAndCommandLinksNeverNavigate) {
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("p.html"));
+    const QString other = dir.filePath(QStringLiteral("q.html"));
     test::writeCp932(page, QStringLiteral("<html><body><a href=\"lmn://deck/x\">デッキ</a></body></html>"));
+    test::writeCp932(other, QStringLiteral("<html><body>次のページ</body></html>"));
     CardInfoView view;
-    QUrl seen;
-    view.linkHandler = [&seen](const QUrl& u) { seen = u; };
+    QList<QUrl> asked;
+    bool cancel = false;
+    view.linkHandler = [&](const QUrl& u) {
+        asked.append(u);
+        return cancel;
+    };
     view.showPage(page);
     view.setSource(QUrl(QStringLiteral("lmn://deck/x")));
-    EXPECT_EQ(seen, QUrl(QStringLiteral("lmn://deck/x")));
+    EXPECT_EQ(view.currentPage(), page); // not followed even when not cancelled
+    cancel = true;
+    view.setSource(QUrl(QStringLiteral("q.html")));
     EXPECT_EQ(view.currentPage(), page);
-    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("デッキ")));
+    cancel = false;
+    view.setSource(QUrl(QStringLiteral("q.html")));
+    EXPECT_EQ(view.currentPage(), other);
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked.first(), QUrl(QStringLiteral("lmn://deck/x")));
 }
 
 } // namespace

@@ -99,7 +99,7 @@ TEST(Startup, TheWindowOffersTheConnectTargetInTheClientDialog) {
     window.attach(*core);
     ASSERT_TRUE(test::waitFor([&] { return !shownHost.isEmpty(); }));
     EXPECT_EQ(shownHost, QStringLiteral("192.0.2.7"));
-    EXPECT_TRUE(startup.ConnectTarget().isEmpty());
+    EXPECT_TRUE(core->ConnectTarget.isEmpty()); // the dialog used it
     EXPECT_FALSE(core->State().ServerMode);
     // Before any battle the field shows the record as never filled.
     EXPECT_TRUE(window.picField->image() ==
