@@ -741,7 +741,6 @@ std::optional<QString> frmMain::chooseSaveFile(const QString& title, const QStri
     QFileDialog dialog(this, title, startup_.Paths().AppPath, qtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("lms"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, qEnvironmentVariableIsSet("LUMI_QT_DIALOGS"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
@@ -751,7 +750,6 @@ std::optional<QString> frmMain::chooseOpenFile(const QString& title, const QStri
     QFileDialog dialog(this, title, startup_.Paths().AppPath, qtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, qEnvironmentVariableIsSet("LUMI_QT_DIALOGS"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
