@@ -147,6 +147,14 @@ TEST(Dates, BothFormsAndArithmetic) {
     EXPECT_EQ(text(u.run(QStringLiteral("日付計算（「2003/05/10」、1、「世紀」）を表示"))),
               "関数で指定している　数字が正しくありません。\n"
               "数字が有効範囲を越えていないか確認して下さい。世紀\n［1行目　エラー番号4］\n\n");
+    // A serial number past the last day no date can name is error 4 too,
+    // and a format pattern shows it as the number it is.
+    LibRun far;
+    EXPECT_EQ(text(far.run(QStringLiteral("年（33333333333333333333333333333333333333333）を表示"))),
+              "関数で指定している　数字が正しくありません。\n"
+              "数字が有効範囲を越えていないか確認して下さい。33333333333333333333333333333333333333333\n"
+              "［1行目　エラー番号4］\n\n");
+    valueTable({{"書式（1e40、「yyyy」）", "yyyy"}, {"年（2958465）", "9999"}});
 }
 
 TEST(Numbers, RoundingsAndScores) {

@@ -23,7 +23,7 @@ using Args = const KtdArguments&;
 // A date argument: a date text, or a serial number of days. An unreadable
 // one is error 4 with the text.
 std::optional<Moment> momentOf(KtdContext& k, const QString& text) {
-    if (isNumeric(text))
+    if (isNumeric(text) && serialInRange(numericValue(text)))
         return Moment{fromSerial(numericValue(text)), true, true};
     if (std::optional<Moment> m = parseMoment(text)) {
         // A time alone is a time of today.

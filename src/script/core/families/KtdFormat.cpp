@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace lumi::ktdformat {
@@ -65,7 +66,15 @@ std::optional<Moment> parseMoment(const QString& input) {
     return r;
 }
 
+bool serialInRange(double serial) {
+    // Year 100 to year 9999, the dates a serial number can name.
+    return serial >= -657434.0 && serial < 2958466.0;
+}
+
 QDateTime fromSerial(double serial) {
+    // Out-of-range serials (callers check serialInRange first) are held at
+    // the ends, never converted past what a day count can hold.
+    serial = std::clamp(serial, -657434.0, 2958465.99999);
     const double days = std::floor(serial);
     // Negative serials keep their time part positive, counted from their day.
     const double fraction = std::fabs(serial - (serial < 0 ? std::ceil(serial) : days));
@@ -708,8 +717,10 @@ QString named(const QString& value, const QString& pattern, bool& handled) {
     const QString p = pattern.toLower();
     const bool numeric = isNumeric(value);
     const double x = numeric ? numericValue(value) : 0;
-    std::optional<Moment> moment = numeric ? std::optional<Moment>(Moment{fromSerial(x), true, true})
-                                           : parseMoment(value);
+    std::optional<Moment> moment =
+        numeric ? (serialInRange(x) ? std::optional<Moment>(Moment{fromSerial(x), true, true})
+                                    : std::nullopt)
+                : parseMoment(value);
     if (p == QStringLiteral("general number"))
         return numeric ? numberText(x) : value;
     if (p == QStringLiteral("currency"))
@@ -766,7 +777,7 @@ QString format(const QString& value, const QString& pattern) {
     const bool dateTokens = holds(pattern, QStringLiteral("dmyhnswqctgea/:"));
     if (isNumeric(value)) {
         const double x = numericValue(value);
-        if (dateTokens && !digits)
+        if (dateTokens && !digits && serialInRange(x))
             return formatDate(fromSerial(x), pattern);
         return formatNumber(x, pattern);
     }

@@ -37,6 +37,8 @@ struct Moment {
 std::optional<Moment> parseMoment(const QString& text);
 
 // The day serial numbers count from, and conversions (days and fractions).
+// Whether a serial number of days names a date (years 100 to 9999).
+bool serialInRange(double serial);
 QDateTime fromSerial(double serial);
 double toSerial(const QDateTime& when);
 
