@@ -2,6 +2,7 @@
 // command-line uses that need no display.
 
 #include "carddata/ReportError.h"
+#include "common/TerminationSignals.h"
 #include "common/Translations.h"
 #include "deckbuilder/DeckBuilderSetup.h"
 #include "deckbuilder/WidgetUserPort.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
         return 1;
     lumi::frmLMNDeckBulid window(setup.Paths, setup.Cards, setup.DefaultAuthorName, user);
     user.setOwner(&window);
+    // The session ending (or Ctrl+C in the terminal that started it) ends
+    // the program without the closing question, as the system would.
+    lumi::OnTerminationSignal(&app, [] { QCoreApplication::exit(0); });
     window.show();
     return app.exec();
 }

@@ -3,6 +3,7 @@
 
 #include "carddata/InstallPaths.h"
 #include "carddata/ReportError.h"
+#include "common/TerminationSignals.h"
 #include "common/Translations.h"
 #include "deckbuilder/WidgetUserPort.h"
 #include "ruleeditor/frmREdit.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     lumi::WidgetUserPort user(lumi::RuleEditorTitle);
     lumi::frmREdit window(model, user);
     user.setOwner(&window);
+    lumi::OnTerminationSignal(&app, [] { QCoreApplication::exit(0); });
     window.show();
     return app.exec();
 }

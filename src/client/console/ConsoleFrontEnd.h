@@ -128,7 +128,8 @@ private:
     std::optional<Special> special_;
 };
 
-// Installs handlers so that SIGINT and SIGTERM end the front end cleanly.
+// Installs handlers so that SIGINT, SIGTERM and SIGHUP end the front end
+// cleanly.
 void InstallSignalHandlers(ConsoleFrontEnd& frontEnd);
 
 } // namespace lumi
