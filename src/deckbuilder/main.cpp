@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // The session ending (or Ctrl+C in the terminal that started it) ends
+    // the program without the closing question, as the system would.
+    lumi::OnTerminationSignal(&app, [] { QCoreApplication::exit(0); });
     lumi::InstallQtTranslations(app);
     lumi::WidgetUserPort user(lumi::DeckBuilderTitle);
     lumi::DeckBuilderSetup setup;
@@ -36,9 +39,6 @@ int main(int argc, char** argv) {
         return 1;
     lumi::frmLMNDeckBulid window(setup.Paths, setup.Cards, setup.DefaultAuthorName, user);
     user.setOwner(&window);
-    // The session ending (or Ctrl+C in the terminal that started it) ends
-    // the program without the closing question, as the system would.
-    lumi::OnTerminationSignal(&app, [] { QCoreApplication::exit(0); });
     window.show();
     return app.exec();
 }

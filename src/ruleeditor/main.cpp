@@ -13,6 +13,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    lumi::OnTerminationSignal(&app, [] { QCoreApplication::exit(0); });
     lumi::InstallQtTranslations(app);
     QString root = QCoreApplication::applicationDirPath();
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -29,7 +30,6 @@ int main(int argc, char** argv) {
     lumi::WidgetUserPort user(lumi::RuleEditorTitle);
     lumi::frmREdit window(model, user);
     user.setOwner(&window);
-    lumi::OnTerminationSignal(&app, [] { QCoreApplication::exit(0); });
     window.show();
     return app.exec();
 }
