@@ -1,6 +1,7 @@
 #include "ruleeditor/frmREdit.h"
 
 #include "carddata/ReportError.h"
+#include "deckbuilder/FitToText.h"
 #include "ruleeditor/RuleIcons.h"
 
 #include <QBoxLayout>
@@ -110,7 +111,7 @@ frmREdit::frmREdit(RuleEditorModel& model, UserPort& user, QWidget* parent)
 
     FillRuleList();
     // 5520 x 4935 twips at 96 dpi to start with, more when the font needs it.
-    resize(QSize(368, 329).expandedTo(sizeHint()));
+    ResizeToStart(*this, QSize(368, 329));
 }
 
 RuleForm frmREdit::form() const {
@@ -132,7 +133,9 @@ void frmREdit::showForm(const RuleForm& f) {
 void frmREdit::FillRuleList() {
     const QSignalBlocker block(lstRules);
     lstRules->clear();
-    lstRules->addItems(model_.ListRules());
+    const QStringList files = model_.ListRules();
+    lstRules->addItems(files);
+    FitWidthToTexts(*lstRules, files);
     selectCurrentFile();
 }
 
