@@ -65,3 +65,26 @@ function(lumi_add_test_binary name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
 endfunction()
+
+# A library is seen through an include root of its own that holds only its
+# folder (a link to src/<dir>), so "#include "<dir>/X.h"" works for the
+# library and whoever links it, and a header of a layer the target does not
+# link is simply not found: CMake refuses an upward include. Executables keep
+# their folder PRIVATE; header-only libraries expose it as INTERFACE.
+function(lumi_expose_headers target dir)
+    set(root "${CMAKE_BINARY_DIR}/include/${target}")
+    set(link "${root}/${dir}")
+    get_filename_component(parent "${link}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    if(NOT IS_SYMLINK "${link}")
+        file(CREATE_LINK "${CMAKE_SOURCE_DIR}/src/${dir}" "${link}" SYMBOLIC)
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE "${root}")
+    elseif(type STREQUAL "EXECUTABLE")
+        target_include_directories(${target} PRIVATE "${root}")
+    else()
+        target_include_directories(${target} PUBLIC "${root}")
+    endif()
+endfunction()

@@ -10,6 +10,7 @@ packages=(
     libffi-dev clang libclang-rt-14-dev
     tcl8.6 fonts-noto-cjk
     qt6-translations-l10n
+    redis-server libhiredis-dev iproute2
     xvfb
 )
 

@@ -13,6 +13,7 @@ namespace lumi {
 // its own; they follow the numbering users know from the original programs.
 inline constexpr int ErrInputPastEnd = 62; // a record ended before its fields
 inline constexpr int ErrFileAccess = 75;   // a file could not be written
+inline constexpr int ErrFileNotFound = 53; // a file the program needs is missing
 inline constexpr int ErrMissingComponent = 339;
 inline constexpr int ErrBadData = 13; // malformed data
 
@@ -22,6 +23,11 @@ QString ErrorDetailsText(int number, const QString& description, const QString& 
 // The description of error 75 (a file that cannot be read or written), with
 // the system's reason in parentheses when there is one.
 QString FileAccessErrorText(const QString& reason = {});
+
+// The description of error 53 with the missing file in parentheses.
+inline QString FileNotFoundText(const QString& path) {
+    return QStringLiteral("ファイルが見つかりません。 (") + path + QStringLiteral(")");
+}
 
 // The full text of the box around the details.
 QString ErrorBoxText(int number, const QString& description, const QString& place);

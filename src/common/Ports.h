@@ -44,6 +44,8 @@ public:
     }
     // Text into a panel of the status bar (panel 1 is the first).
     virtual void statusText(int panel, const QString& text) {}
+    // The tool tip of a status bar panel; an empty text clears it.
+    virtual void statusToolTip(int panel, const QString& text) {}
     virtual void beep() {}
     virtual void setClipboardText(const QString& text) {}
     // Asked to end the program (after a fatal report); the front end decides how.

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <csignal>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +27,9 @@ QString ConsoleUsage() {
     return QStringLiteral(
         "usage: lumiplay --console [--root DIR] --name NAME (--serve PORT | --connect "
         "HOST[:PORT])\n"
-        "                [--deck FILE] [--hand N] [--answer yes|no|default] [--debug]");
+        "                [--deck FILE] [--hand N] [--answer yes|no|default] [--debug]\n"
+        "                [--lobby] [--comment TEXT] (with --serve: register at the lobby)\n"
+        "                without --serve and --connect the program starts idle");
 }
 
 std::optional<ConsoleOptions> ParseConsoleOptions(const QStringList& args, QString* error) {
@@ -70,6 +73,11 @@ std::optional<ConsoleOptions> ParseConsoleOptions(const QStringList& args, QStri
             } else {
                 o.ConnectHost = v;
             }
+        } else if (a == QLatin1String("--lobby")) {
+            o.Lobby = true;
+        } else if (a == QLatin1String("--comment")) {
+            if (!value(&o.Comment))
+                return fail(QStringLiteral("--comment needs a text"));
         } else if (a == QLatin1String("--deck")) {
             if (!value(&o.Deck))
                 return fail(QStringLiteral("--deck needs a file"));
@@ -99,8 +107,10 @@ std::optional<ConsoleOptions> ParseConsoleOptions(const QStringList& args, QStri
         return fail(QStringLiteral("the window is not built yet; use --console"));
     if (o.Name.isEmpty())
         return fail(QStringLiteral("--name is required"));
-    if (o.ServePort.has_value() == o.ConnectHost.has_value())
+    if (o.ServePort && o.ConnectHost)
         return fail(QStringLiteral("give either --serve PORT or --connect HOST[:PORT]"));
+    if ((o.Lobby || !o.Comment.isEmpty()) && !o.ServePort)
+        return fail(QStringLiteral("--lobby and --comment go with --serve"));
     if (o.ServePort && !wire::parsePort(*o.ServePort))
         return fail(QStringLiteral("the port must be 1 to 65535"));
     if (o.ConnectHost && !wire::parsePort(o.ConnectPort))
@@ -166,6 +176,10 @@ BoxResult ConsoleFrontEnd::messageBox(const MessageBoxRequest& box) {
 std::optional<QString> ConsoleFrontEnd::inputBox(const QString& prompt, const QString&,
                                                  const QString&) {
     err_.line(QStringLiteral("box: ") + oneLine(prompt));
+    if (inputAnswer_) {
+        err_.line(QStringLiteral("answer: OK"));
+        return std::exchange(inputAnswer_, std::nullopt);
+    }
     err_.line(QStringLiteral("answer: Cancel"));
     return std::nullopt;
 }
@@ -173,6 +187,56 @@ std::optional<QString> ConsoleFrontEnd::inputBox(const QString& prompt, const QS
 void ConsoleFrontEnd::statusText(int panel, const QString& text) {
     if (panel == 1)
         err_.line(QStringLiteral("status: ") + oneLine(text));
+    // The lobby panel counts down every second; only its changes of state
+    // are shown (a registration always passes through "<-->").
+    if (panel == 2 && core_ && core_->LobbyState() != shownLobbyState_) {
+        shownLobbyState_ = core_->LobbyState();
+        err_.line(QStringLiteral("status2: ") + oneLine(text));
+    }
+}
+
+void ConsoleFrontEnd::statusToolTip(int panel, const QString& text) {
+    if (panel == 2 && !text.isEmpty())
+        err_.line(QStringLiteral("tooltip2: ") + oneLine(text));
+}
+
+void ConsoleFrontEnd::setClipboardText(const QString& text) {
+    if (copying_)
+        err_.line(QStringLiteral("clipboard: ") + oneLine(text));
+}
+
+void ConsoleFrontEnd::attach(ClientCore& core) {
+    core_ = &core;
+    connect(&core, &ClientCore::serverDialogRequested, this, [this] { connectionDialog(true); });
+    connect(&core, &ClientCore::clientDialogRequested, this, [this] { connectionDialog(false); });
+}
+
+void ConsoleFrontEnd::connectionDialog(bool server) {
+    // The lobby's "接続" hands its address to the client dialog, which the
+    // console confirms with the default port and the --name; a command link
+    // opens a dialog that the console has nothing to fill in, so it cancels.
+    if (!server && !core_->ConnectTarget.isEmpty()) {
+        const QString host = std::exchange(core_->ConnectTarget, QString());
+        core_->StartClient(host, QString::number(wire::DefaultPort), options_.Name);
+        return;
+    }
+    err_.line(QStringLiteral("dialog: frmConnection ") +
+              (server ? QStringLiteral("server") : QStringLiteral("client")));
+    err_.line(QStringLiteral("answer: Cancel"));
+}
+
+void ConsoleFrontEnd::showLobby(frmLobby& dialog) {
+    err_.line(QStringLiteral("lobby-title: ") + oneLine(dialog.lblTitle));
+    err_.line(QStringLiteral("lobby-time: ") + dialog.lblTime);
+    for (int i = 0; i < dialog.Rows.size(); ++i) {
+        const LobbyRow& r = dialog.Rows[i];
+        err_.line(QStringLiteral("lobby: %1 ").arg(i) +
+                  oneLine(r.Address + QStringLiteral("<>") + r.Name + QStringLiteral("<>") +
+                          r.Comment));
+    }
+    // "/lobbyconnect N" chooses a row of this list later.
+    lobbyRows_ = dialog.Rows;
+    dialog.Cancel = true;
 }
 
 void ConsoleFrontEnd::beep() {
@@ -190,16 +254,6 @@ void ConsoleFrontEnd::endProgram(int exitCode) {
 void ConsoleFrontEnd::ChatPut(const QString& line) {
     for (const QString& l : logLines(line))
         out_.line(l);
-}
-
-QString DebugWindowLine(QString text) {
-    // The debug window shows a request's separators and line breaks as
-    // visible marks, so one entry stays one line.
-    text.replace(QChar(0), QStringLiteral("◆"));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("[↓]"));
-    text.replace(u'\r', QStringLiteral("[↓]"));
-    text.replace(u'\n', QStringLiteral("[↓]"));
-    return text;
 }
 
 void ConsoleFrontEnd::DebugPut(const QString& line) {
@@ -375,6 +429,10 @@ void ConsoleFrontEnd::readInput() {
 }
 
 bool ConsoleFrontEnd::holdInput() const {
+    // A web read in progress keeps every command waiting, as the window
+    // takes none meanwhile.
+    if (core_ && core_->WebBusy())
+        return true;
     return core_ && !core_->State().ServerMode && core_->Client().IsConnection() &&
            !core_->Client().isConnected();
 }
@@ -447,6 +505,7 @@ void ConsoleFrontEnd::handleLine(const QString& line) {
     savePath_.reset();
     openPath_.reset();
     special_.reset();
+    inputAnswer_.reset();
     statusIds_.clear();
     if (!line.startsWith(u'/') || line == QLatin1String("/sstpEnable")) {
         core_->ChatEnter(line);
@@ -499,6 +558,7 @@ const char* const HelpLines[] = {
     "graverob",
     "/save FILE  /load FILE [NAME]  /handview  /resend AREA  /request TARGET TEXT",
     "/kick NAME  /members  /state  /disconnect  /quit  /help",
+    "/lobby  /comment [TEXT]  /lobbylist  /lobbyconnect N  /copyip  /link URL",
 };
 
 } // namespace
@@ -750,6 +810,49 @@ void ConsoleFrontEnd::command(const QString& line) {
             return;
         }
         core_->Kick(rest(1));
+    } else if (c == QLatin1String("/lobby") || c == QLatin1String("/comment")) {
+        if (!core_->Menus().LobbyWait) {
+            error(QStringLiteral("the lobby waiting menu is only offered while serving"));
+            return;
+        }
+        if (c == QLatin1String("/lobby")) {
+            core_->LobbyRegistCommand();
+        } else {
+            if (n > 1)
+                inputAnswer_ = rest(1);
+            core_->LobbyCommentCommand();
+        }
+    } else if (c == QLatin1String("/lobbylist")) {
+        if (!core_->Menus().LobbyList) {
+            error(QStringLiteral("the lobby list is only offered while not connected"));
+            return;
+        }
+        core_->LobbyListCommand();
+    } else if (c == QLatin1String("/lobbyconnect") && needs(2)) {
+        if (lobbyRows_.isEmpty()) {
+            error(QStringLiteral("no lobby list to choose from (/lobbylist first)"));
+            return;
+        }
+        const auto row = amount(w[1], 0, int(lobbyRows_.size()) - 1);
+        if (!row)
+            return;
+        if (!core_->Menus().Client) {
+            error(QStringLiteral("the client connection is only offered while not connected"));
+            return;
+        }
+        core_->ConnectFromLobby(lobbyRows_[*row].Address);
+    } else if (c == QLatin1String("/copyip")) {
+        copying_ = true;
+        core_->CopyIPVersion();
+        copying_ = false;
+    } else if (c == QLatin1String("/link")) {
+        if (n < 2) {
+            error(QStringLiteral("usage: /link URL"));
+            return;
+        }
+        const QString target = rest(1);
+        if (!core_->BeforeNavigate(target))
+            err_.line(QStringLiteral("navigate: ") + target);
     } else if (c == QLatin1String("/members")) {
         for (const QString& m : core_->Members())
             err_.line(QStringLiteral("member: ") + m);
@@ -764,7 +867,7 @@ void ConsoleFrontEnd::command(const QString& line) {
             err_.line(QStringLiteral("help: ") + QString::fromUtf8(h));
     } else if (!QStringList{"/discard", "/magic", "/stone", "/hp", "/damage", "/place", "/swap",
                             "/rotate", "/mhp", "/level", "/waza", "/banish", "/return", "/acted",
-                            "/charge", "/ability", "/save", "/resend"}
+                            "/charge", "/ability", "/save", "/resend", "/lobbyconnect"}
                     .contains(c)) {
         error(QStringLiteral("unknown command: ") + c + QStringLiteral(" (/help lists them)"));
     }

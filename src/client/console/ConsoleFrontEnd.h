@@ -5,6 +5,7 @@
 // the debug window. Outside tests drive it through this fixed interface.
 
 #include "client/core/ClientCore.h"
+#include "client/startup/ClientStartup.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -27,13 +28,13 @@ struct ConsoleOptions {
     int Hand = 0;
     AnswerPolicy Answer = AnswerPolicy::Default;
     bool Debug = false;
+    bool Lobby = false; // --lobby: the server dialog's lobby box ticked
+    QString Comment;    // --comment: the server dialog's comment
 };
 
 // Parses the arguments after the program name; nullopt and a reason on error.
 std::optional<ConsoleOptions> ParseConsoleOptions(const QStringList& args, QString* error);
 QString ConsoleUsage();
-// A debug text as the debug window shows it: NUL as "◆", line breaks as "[↓]".
-QString DebugWindowLine(QString text);
 
 // Writes UTF-8 lines to a stream and flushes after each.
 class LineWriter {
@@ -53,7 +54,7 @@ public:
     ~ConsoleFrontEnd() override;
 
     // The session the commands drive; set once after start-up.
-    void attach(ClientCore& core) { core_ = &core; }
+    void attach(ClientCore& core);
     // Starts reading commands from the file descriptor (0 for stdin).
     void startReading(int fd);
     // One line of input, as typed.
@@ -69,8 +70,9 @@ public:
     std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                     const QString& defaultText) override;
     void statusText(int panel, const QString& text) override;
+    void statusToolTip(int panel, const QString& text) override;
     void beep() override;
-    void setClipboardText(const QString& text) override {}
+    void setClipboardText(const QString& text) override;
     void endProgram(int exitCode) override;
 
     // LogPort
@@ -79,6 +81,7 @@ public:
 
     // ClientDialogs
     void showBattleSetting(frmBattleSetting& dialog) override;
+    void showLobby(frmLobby& dialog) override;
     void showChangeStatus(frmChangeStatus& dialog) override;
     void showCmacNarabekae(frmCmacNarabekae& dialog) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& filter) override;
@@ -90,6 +93,8 @@ private:
     QString deckPath(const QString& given) const;
     QString filePath(const QString& given) const;
     void printState();
+    // The connection dialogs a command link or the lobby opens.
+    void connectionDialog(bool server);
     bool selectTarget(const QString& areaText, bool masterAllowed);
     std::optional<int> amount(const QString& text, int low, int high);
     void readInput();
@@ -126,6 +131,13 @@ private:
         QList<int> Order;
     };
     std::optional<Special> special_;
+    // The answer the running /comment gives its input box.
+    std::optional<QString> inputAnswer_;
+    // The clipboard is shown only for the copy command.
+    bool copying_ = false;
+    // The lobby state panel 2 last showed (1: OFF, as at start).
+    int shownLobbyState_ = 1;
+    QList<LobbyRow> lobbyRows_;
 };
 
 // Installs handlers so that SIGINT, SIGTERM and SIGHUP end the front end

@@ -1,12 +1,8 @@
 #include "client/console/ConsoleProgram.h"
 
-#include "carddata/CardList.h"
-#include "carddata/ClientSettings.h"
-#include "carddata/InstallPaths.h"
-#include "carddata/StatusList.h"
 #include "client/console/ConsoleFrontEnd.h"
 #include "client/core/EventSound.h"
-#include "common/Version.h"
+#include "client/startup/ClientStartup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,45 +19,35 @@ int RunConsoleProgram(const QString& appPath, const QStringList& args) {
         return 2;
     }
     const QString root = options->Root.isEmpty() ? appPath : QDir(options->Root).absolutePath();
-    const InstallPaths paths = InstallPaths::fromAppPath(AddDirSep(root));
+    ClientStartup startup(root);
+    // The console reads the settings but never writes them: it must not
+    // change the installation a window user keeps, so it runs no wizard.
+    startup.WizardAllowed = false;
 
     ConsoleFrontEnd frontEnd(*options);
-    EnsureInstallFolders(paths);
-    // The console reads the settings but never writes them: it must not
-    // change the installation a window user keeps.
-    const ClientSettings settings = LoadINISetting(paths.SettingsFile);
-    const ReportTarget report{frontEnd};
-    CardDatabase cards;
-    StatusDatabase statuses;
-    if (cards.LoadMasterlist(paths.CardsPath, report) == LoadVerdict::MustEnd)
-        return 1;
-    if (cards.LoadCardlist(paths.CardsPath, report) == LoadVerdict::MustEnd)
-        return 1;
-    if (statuses.LoadStatusList(paths.StatePath, report) == LoadVerdict::MustEnd)
+    StartupView quiet;
+    if (!startup.Load(quiet, ReportTarget{frontEnd}, QString()))
         return 1;
     if (frontEnd.ended())
         return frontEnd.exitCode();
     // The debug window introduces itself when it is loaded, after the databases.
-    for (const QString& l :
-         {QStringLiteral("Luminaria Online ver.") + VersionText(),
-          QStringLiteral("Public Beta Edition"), QString(), QStringLiteral("Zenith ver.1.10"),
-          QStringLiteral("Falcon ver.1.13"), QStringLiteral("Walrus ver.1.13"), QString()})
+    for (const QString& l : ClientStartup::DebugIntroduction())
         frontEnd.DebugPut(l);
 
     MersenneRandom random;
     SystemClock clock;
     QtEventSound sound;
-    ClientCore core({frontEnd, frontEnd, frontEnd, random, clock, &sound}, paths, settings, cards,
-                    statuses);
+    const std::unique_ptr<ClientCore> owned =
+        startup.MakeCore({frontEnd, frontEnd, frontEnd, random, clock, &sound});
+    ClientCore& core = *owned;
     frontEnd.attach(core);
     InstallSignalHandlers(frontEnd);
 
-    frontEnd.ChatPut(QStringLiteral("Luminaria Online Version") + VersionText() +
-                     QStringLiteral("(Public Beta Edition)"));
+    frontEnd.ChatPut(ClientStartup::ChatIntroduction());
     if (options->ServePort) {
-        if (!core.StartServer(*options->ServePort, options->Name))
+        if (!core.StartServer(*options->ServePort, options->Name, options->Lobby, options->Comment))
             return 1;
-    } else {
+    } else if (options->ConnectHost) {
         core.StartClient(*options->ConnectHost, options->ConnectPort, options->Name);
     }
     frontEnd.startReading(0);

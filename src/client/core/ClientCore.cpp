@@ -7,13 +7,10 @@
 #include "client/engine/SetRequest.h"
 #include "common/Cp932.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkInterface>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 namespace lumi {
@@ -44,42 +41,18 @@ int valInteger(const QString& text) {
     return int(std::clamp<long long>(v, -100000, 100000));
 }
 
-// The first 15 characters of a page, "" when it cannot be read: the address
-// as the outside sees it.
-QString ReadURL15(const QString& url) {
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("LuminariaOnline/%1.%2").arg(VersionMajor).arg(VersionMinor));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(10000);
-    QNetworkReply* reply = manager.get(request);
-    QEventLoop wait;
-    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-    if (!reply->isFinished())
-        wait.exec();
-    QString text;
-    if (reply->error() == QNetworkReply::NoError)
-        text = cp932::decode(reply->read(23553)).remove(QChar(0)).left(15);
-    reply->deleteLater();
-    return text;
-}
-
-QString announceAddress() {
-    for (const QHostAddress& a : QNetworkInterface::allAddresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
-            return a.toString();
-    return QStringLiteral("127.0.0.1");
-}
-
 } // namespace
 
 ClientCore::ClientCore(Ports ports, InstallPaths paths, ClientSettings settings,
                        const CardDatabase& cards, const StatusDatabase& statuses, QObject* parent)
-    : QObject(parent), ports_(ports), paths_(std::move(paths)), settings_(std::move(settings)),
-      cards_(cards), statuses_(statuses) {
+    : QObject(parent), ports_(ports),
+      ownWeb_(ports.web ? nullptr : std::make_unique<QtWebReader>()),
+      ownLauncher_(ports.launcher ? nullptr : std::make_unique<QtProgramLauncher>()),
+      web_(ports.web ? *ports.web : *ownWeb_),
+      launcher_(ports.launcher ? *ports.launcher : *ownLauncher_),
+      lobby_(std::make_unique<clsLobby>(web_)), paths_(std::move(paths)),
+      settings_(std::move(settings)), cards_(cards), statuses_(statuses) {
+    connect(lobby_.get(), &clsLobby::ChangeWaitState, this, &ClientCore::OnChangeWaitState);
     BattleOperation::ResetBattleData(data_);
     engine_ = std::make_unique<BattleEngine>(
         data_, state_,
@@ -119,6 +92,10 @@ void ClientCore::reportError(int number, const QString& description, const QStri
 
 void ClientCore::redraw() {
     Q_EMIT redrawRequested();
+}
+
+void ClientCore::showHandPage() {
+    Q_EMIT handPageRequested();
 }
 
 void ClientCore::send(const RequestBatch& batch) {
@@ -176,7 +153,8 @@ bool ClientCore::RequireFilled(const QString& value, const QString& message) {
     return false;
 }
 
-bool ClientCore::StartServer(const QString& portText, const QString& name) {
+bool ClientCore::StartServer(const QString& portText, const QString& name, bool lobby,
+                             const QString& comment) {
     if (!RequireFilled(portText.trimmed(), QStringLiteral("ポートが入力されていません。")) ||
         !RequireFilled(name, QStringLiteral("名前が入力されていません。")))
         return false;
@@ -185,22 +163,15 @@ bool ClientCore::StartServer(const QString& portText, const QString& name) {
         ReportBadPort(portText, QStringLiteral("frmMain.mnuConnectServer_Click"));
         return false;
     }
-    return Listen(*port, name);
+    return Listen(*port, name, lobby, comment);
 }
 
-bool ClientCore::Listen(quint16 port, const QString& name) {
+bool ClientCore::Listen(quint16 port, const QString& name, bool lobby, const QString& comment) {
     state_.MyName = name;
     client_->close();
     // The lookup blocks, as the original's did; asking before the port opens
     // keeps connections from being served while it runs.
-    QString address;
-    if (settings_.GetIPfromWeb) {
-        address = ReadURL15(settings_.GetIPURL);
-        if (address.isEmpty())
-            address = QStringLiteral("<収得失敗>");
-    } else {
-        address = announceAddress();
-    }
+    const QString address = ServerAnnouncedAddress(settings_, web_, LocalIPAddress());
     QString error;
     if (!server_->listen(port, &error)) {
         reportError(10048, error, QStringLiteral("frmMain.mnuConnectServer_Click"));
@@ -213,12 +184,21 @@ bool ClientCore::Listen(quint16 port, const QString& name) {
                        QStringLiteral("]です。"));
     ports_.log.DebugPut(QStringLiteral("Server Listen Started... in Port:") +
                         QString::number(server_->port()));
+    if (lobby) {
+        lobby_->LobbyURL = settings_.LobbyURL;
+        lobby_->Name = state_.MyName;
+        lobby_->Comment = comment;
+        lobby_->setWaiting(true);
+    }
     state_.ServerMode = true;
     ResendMemberList();
     menus_ = MenuState{};
     menus_.Server = menus_.Client = false;
     menus_.Disconnect = true;
     menus_.BattleMenu = menus_.BattleEnd = menus_.HandView = true;
+    menus_.LobbyWait = true;
+    menus_.LobbyList = false;
+    menus_.LobbyRegist = lobbyState_ != 1;
     Q_EMIT menusChanged();
     return true;
 }
@@ -243,6 +223,7 @@ bool ClientCore::StartClient(const QString& host, const QString& portText, const
     menus_.Server = menus_.Client = false;
     menus_.Disconnect = true;
     menus_.BattleEnd = false;
+    menus_.LobbyList = false;
     state_.ServerMode = false;
     Q_EMIT menusChanged();
     return true;
@@ -303,12 +284,15 @@ void ClientCore::Disconnect() {
 }
 
 void ClientCore::ShutDown() {
+    // The lobby client is released with the window: no more registrations.
+    lobby_->LobbyTimer().stop();
     server_->closeAll();
     listening_ = false;
     client_->close();
 }
 
 void ClientCore::MenuReset() {
+    lobby_->setWaiting(false);
     ports_.user.statusText(3, QStringLiteral("接続先：(なし)"));
     state_.BattleRunning = false;
     negotiating_ = false;
@@ -1008,6 +992,166 @@ void ClientCore::LoadAndResume(const QString& givenPath) {
     negotiating_ = true;
     okReceived_ = false;
     Q_EMIT menusChanged();
+}
+
+} // namespace lumi
+
+namespace lumi {
+
+// ------------------------------------------------------------------ lobby and web
+
+void ClientCore::OnChangeWaitState(int LastState, int rest) {
+    lobbyState_ = LastState;
+    ports_.user.statusToolTip(2, QString());
+    ports_.user.statusText(2, LobbyStateText(LastState, rest));
+    if (LastState == -1)
+        ports_.user.statusToolTip(2, lobby_->LastError());
+    const bool ticked = LastState != 1;
+    if (menus_.LobbyRegist != ticked) {
+        menus_.LobbyRegist = ticked;
+        Q_EMIT menusChanged();
+    }
+}
+
+void ClientCore::LobbyRegistCommand() {
+    if (!menus_.LobbyWait)
+        return;
+    const bool on = !menus_.LobbyRegist;
+    // A server started without the lobby box has handed the lobby nothing
+    // yet; ticking the menu means registering with the configured lobby.
+    if (on && lobby_->LobbyURL.isEmpty()) {
+        lobby_->LobbyURL = settings_.LobbyURL;
+        lobby_->Name = state_.MyName;
+    }
+    lobby_->setWaiting(on);
+}
+
+void ClientCore::LobbyCommentCommand() {
+    if (!menus_.LobbyWait)
+        return;
+    const std::optional<QString> answer = ports_.user.inputBox(
+        QStringLiteral("コメントを入力してください。(キャンセルすると空白になります)"),
+        QStringLiteral("ロビーサーバー"), lobby_->Comment);
+    lobby_->Comment = answer.value_or(QString());
+    if (lobby_->LobbyURL.isEmpty()) {
+        lobby_->LobbyURL = settings_.LobbyURL;
+        lobby_->Name = state_.MyName;
+    }
+    lobby_->ExecWaitRegist();
+}
+
+void ClientCore::LobbyListCommand() {
+    if (!menus_.LobbyList)
+        return;
+    lobby_->LobbyURL = settings_.LobbyURL;
+    frmLobby dialog;
+    if (!lobby_->GetWaitingList(dialog.Rows, dialog.lblTitle)) {
+        ports_.user.messageBox(
+            {lobby_->LastError(), ClientTitle, BoxButtons::OK, BoxIcon::Warning, 0});
+        return;
+    }
+    dialog.lblTime = frmLobby::TimeText(ports_.clock.now());
+    ports_.dialogs.showLobby(dialog);
+    if (!dialog.Cancel && dialog.Selected >= 0 && dialog.Selected < dialog.Rows.size())
+        ConnectFromLobby(dialog.Rows[dialog.Selected].Address);
+}
+
+void ClientCore::ConnectFromLobby(const QString& address) {
+    ConnectTarget = address;
+    Q_EMIT clientDialogRequested();
+}
+
+QString ClientCore::LocalIPAddress() const {
+    return LocalAddress();
+}
+
+void ClientCore::CopyIPVersion() {
+    QString address;
+    if (settings_.GetIPfromWeb) {
+        address = web_.ReadURL15(settings_.GetIPURL);
+        if (address.isEmpty()) {
+            ports_.log.ChatPut(QStringLiteral(
+                "WebからのIP収得に失敗したので、LMNで認識しているアドレスをコピーしました。"));
+            address = LocalIPAddress();
+        }
+    } else {
+        address = LocalIPAddress();
+    }
+    ports_.user.setClipboardText(IPVersionText(address));
+}
+
+bool ClientCore::BeforeNavigate(const QString& target) {
+    const CommandLink link = ParseCommandLink(target);
+    switch (link.action) {
+    case CommandLink::Navigate:
+        return false;
+    case CommandLink::Talk:
+        SendChat(link.text, false);
+        break;
+    case CommandLink::Message:
+        SendChat(link.text, true);
+        break;
+    case CommandLink::ConnectServer:
+        if (menus_.Server)
+            Q_EMIT serverDialogRequested();
+        break;
+    case CommandLink::ConnectClient:
+        if (menus_.Client)
+            Q_EMIT clientDialogRequested();
+        break;
+    case CommandLink::DeckBuilder:
+        StartDeckBuilder();
+        break;
+    case CommandLink::Lobby:
+        LobbyListCommand();
+        break;
+    case CommandLink::None:
+        break;
+    }
+    return true;
+}
+
+namespace {
+
+// A program started from another installation folder than its own is told
+// which one to use.
+QStringList rootArguments(const QString& appPath) {
+    if (QDir(appPath) == QDir(QCoreApplication::applicationDirPath()))
+        return {};
+    return {QStringLiteral("--root"), appPath};
+}
+
+} // namespace
+
+void ClientCore::StartCardProgram(const QString& file, const QString& title) {
+    const QString path = paths_.AppPath + file;
+    const QString place = file == QLatin1String("lumideck")
+                              ? QStringLiteral("frmMain.mnuFileBootdeckbuilder_Click")
+                              : QStringLiteral("frmMain.mnuFileBootruleeditor_Click");
+    if (!QFileInfo(path).isFile()) {
+        ports_.user.messageBox(
+            {file + QStringLiteral(" が見つかりません。") + CrLf +
+                 QStringLiteral("このファイルはこのプログラムと同じディレクトリに設置する必要があります。"),
+             title, BoxButtons::OK, BoxIcon::Warning, 0});
+        return;
+    }
+    if (!launcher_.StartProgram(path, rootArguments(paths_.AppPath), paths_.AppPath))
+        reportError(53, QStringLiteral("ファイルが見つかりません。"), place);
+}
+
+void ClientCore::StartDeckBuilder() {
+    StartCardProgram(QStringLiteral("lumideck"), QStringLiteral("デッキビルダー起動"));
+}
+
+void ClientCore::StartRuleEditor() {
+    StartCardProgram(QStringLiteral("lumirule"), QStringLiteral("ルールエディタ"));
+}
+
+void ClientCore::StartSecondCopy() {
+    if (!launcher_.StartProgram(paths_.AppPath + QStringLiteral("lumiplay"),
+                                rootArguments(paths_.AppPath), paths_.AppPath))
+        reportError(53, QStringLiteral("ファイルが見つかりません。"),
+                    QStringLiteral("frmMain.mnuDebugSecBoot_Click"));
 }
 
 } // namespace lumi

@@ -16,6 +16,10 @@
 #include "client/net/BattleSetting.h"
 #include "client/net/Sstp.h"
 #include "client/net/Wire.h"
+#include "client/web/Launch.h"
+#include "client/web/WebReader.h"
+#include "client/web/WebServices.h"
+#include "client/web/clsLobby.h"
 #include "common/Ports.h"
 
 #include <QObject>
@@ -38,6 +42,8 @@ class ClientDialogs : public BattleDialogs {
 public:
     // Shows the battle dialog; returns once it is hidden (Canceled tells how).
     virtual void showBattleSetting(frmBattleSetting& dialog) = 0;
+    // Shows the lobby list; returns once it is closed (Cancel tells how).
+    virtual void showLobby(frmLobby& dialog) { dialog.Cancel = true; }
 };
 
 // The enabled state of the connection and battle menus, for the window.
@@ -50,6 +56,9 @@ struct MenuState {
     bool BattleEnd = false;
     bool HandView = false;
     bool HandViewChecked = false;
+    bool LobbyWait = false;   // the submenu "待機設定(&W)"
+    bool LobbyRegist = false; // the tick of "ロビーサーバーへ登録(&R)"
+    bool LobbyList = true;    // "待機者一覧を見る(&L)..."
 };
 
 class ClientCore : public QObject, public BattleHost {
@@ -62,6 +71,9 @@ public:
         RandomSource& random;
         const Clock& clock;
         SoundPort* sound = nullptr;
+        // The web and the program launcher; the core makes its own when none is given.
+        WebReader* web = nullptr;
+        ProgramLauncher* launcher = nullptr;
     };
 
     ClientCore(Ports ports, InstallPaths paths, ClientSettings settings, const CardDatabase& cards,
@@ -74,9 +86,12 @@ public:
 
     // ---- connecting (the connection dialog has been confirmed)
     // False (with the warning shown) when a field is bad or listening fails.
-    bool StartServer(const QString& portText, const QString& name);
+    // With `lobby` the dialog's lobby box was ticked; `comment` is its comment.
+    bool StartServer(const QString& portText, const QString& name, bool lobby = false,
+                     const QString& comment = QString());
     // Listening once the port is known good (0 lets the system choose).
-    bool Listen(quint16 port, const QString& name);
+    bool Listen(quint16 port, const QString& name, bool lobby = false,
+                const QString& comment = QString());
     bool StartClient(const QString& host, const QString& portText, const QString& name);
     // Enter in the chat input.
     void ChatEnter(const QString& text);
@@ -99,6 +114,35 @@ public:
     int TopSlot() const { return server_->topSlot(); }
     bool IsSlotOpen(int slot) const { return server_->isSlotOpen(slot); }
     quint16 ServerPort() const { return server_->port(); }
+
+    // ---- lobby and web services
+    clsLobby& Lobby() { return *lobby_; }
+    // The LastState of the lobby's last ChangeWaitState (1 before any).
+    int LobbyState() const { return lobbyState_; }
+    // "ロビーサーバーへ登録(&R)": waiting to the opposite of its tick.
+    void LobbyRegistCommand();
+    // "コメントの変更(&C)...": asks for the comment and registers at once.
+    void LobbyCommentCommand();
+    // "待機者一覧を見る(&L)...": lists, shows the lobby dialog, and on
+    // "接続" hands the chosen address to the client dialog.
+    void LobbyListCommand();
+    // The lobby dialog closed with "接続" on `address`.
+    void ConnectFromLobby(const QString& address);
+    // "IP・バージョンのコピー(&C)".
+    void CopyIPVersion();
+    // Before every navigation of the card pane: true cancels it.
+    bool BeforeNavigate(const QString& target);
+    void StartDeckBuilder();
+    void StartRuleEditor();
+    // "二つ目起動(&B)".
+    void StartSecondCopy();
+    // The local address of this computer as the client socket sees it.
+    QString LocalIPAddress() const;
+    WebReader& Web() { return web_; }
+    // True while a web read waits: user commands must wait too.
+    bool WebBusy() const { return web_.Busy(); }
+    // The host the client dialog offers next ("" when none); the dialog clears it.
+    QString ConnectTarget;
 
     // ---- debug commands
     void AnyRequest(const QString& target, const QString& text);
@@ -140,17 +184,27 @@ public:
     void send(const RequestBatch& batch) override;
     void sendToOpponent(const RequestBatch& batch) override;
     void redraw() override;
+    void showHandPage() override;
     void reportError(int number, const QString& description, const QString& place);
     void raiseEvent(const QString& name, const QString& reference) override;
 
 Q_SIGNALS:
     void redrawRequested();
+    // TurnEndReturn: the window turns its operation tabs to the hand page.
+    void handPageRequested();
     void membersChanged();
     void menusChanged();
+    // The server or client menu command: the window opens its connection
+    // dialog (the client form takes ConnectTarget as its host).
+    void serverDialogRequested();
+    void clientDialogRequested();
     // UpdateViewer: 0 rebuild, 1 the opponent's side, 2 the own side.
     void viewerUpdate(int kind);
 
 private:
+    void OnChangeWaitState(int LastState, int rest);
+    // Starts lumideck or lumirule from the program's folder, or warns.
+    void StartCardProgram(const QString& file, const QString& title);
     // The connection commands refuse an empty field with a plain box naming it.
     bool RequireFilled(const QString& value, const QString& message);
     void ServerDispatch(int slot, const QStringList& fields);
@@ -174,6 +228,12 @@ private:
     void EndBattleLocal();
 
     Ports ports_;
+    std::unique_ptr<QtWebReader> ownWeb_;
+    std::unique_ptr<QtProgramLauncher> ownLauncher_;
+    WebReader& web_;
+    ProgramLauncher& launcher_;
+    std::unique_ptr<clsLobby> lobby_;
+    int lobbyState_ = 1;
     InstallPaths paths_;
     ClientSettings settings_;
     const CardDatabase& cards_;

@@ -126,7 +126,7 @@ QString BattleEngine::SignText(int area, bool force) const {
 void BattleEngine::Announce(const QStringList& sentences) {
     RequestBatch batch;
     for (const auto& s : sentences)
-        batch.append(Request{QStringLiteral("chat"), s});
+        batch.append(Request{wire::kw::Chat, s});
     ports_.host.send(batch);
     if (state_.ServerMode)
         ports_.log.ChatPut(sentences.join(CrLf));
@@ -885,7 +885,7 @@ void BattleEngine::TurnStartProcessing() {
         lines.append(name + QStringLiteral(" のターン開始処理、完了。"));
 
         const QString text = lines.join(CrLf);
-        RequestBatch batch{Request{QStringLiteral("chat"), text, QStringLiteral("turnstandby")}};
+        RequestBatch batch{Request{wire::kw::Chat, text, wire::kw::TurnStandby}};
         for (int area = 0; area <= 4; ++area)
             batch.append(ResendFieldRequest(data_, area));
         ports_.host.send(batch);
@@ -934,12 +934,12 @@ void BattleEngine::TurnEnd() {
             ports_.host.redraw();
         }
         state_.MyTurn = false;
-        batch.append(Request{QStringLiteral("chat"), text});
-        const Request endturn{QStringLiteral("endturn"), QStringLiteral("0")};
+        batch.append(Request{wire::kw::Chat, text});
+        const Request endturn{wire::kw::EndTurn, QStringLiteral("0")};
         if (state_.ServerMode) {
             if (!state_.ServerFirst) {
                 add16(data_.TurnNumber, 1);
-                batch.append(Request{QStringLiteral("turnnum"), num(data_.TurnNumber)});
+                batch.append(Request{wire::kw::TurnNum, num(data_.TurnNumber)});
             }
             ports_.host.send(batch);
             ports_.host.sendToOpponent(RequestBatch{endturn});
@@ -979,11 +979,11 @@ void BattleEngine::StartFunction(const QString& opponentName) {
         enemy.PlayerName = opponentName;
         for (int area = 0; area <= 9; ++area)
             ResendField(area);
-        const Request turnnum{QStringLiteral("turnnum"), QStringLiteral("1")};
+        const Request turnnum{wire::kw::TurnNum, QStringLiteral("1")};
         if (!state_.ServerFirst) {
             ports_.host.send(RequestBatch{turnnum});
             ports_.host.sendToOpponent(
-                RequestBatch{Request{QStringLiteral("endturn"), QStringLiteral("0")}});
+                RequestBatch{Request{wire::kw::EndTurn, QStringLiteral("0")}});
             return;
         }
         state_.MyTurn = true;
@@ -1002,7 +1002,7 @@ void BattleEngine::OnEndturn(const QString& flag) {
             if (state_.ServerFirst) {
                 add16(data_.TurnNumber, 1);
                 ports_.host.send(
-                    RequestBatch{Request{QStringLiteral("turnnum"), num(data_.TurnNumber)}});
+                    RequestBatch{Request{wire::kw::TurnNum, num(data_.TurnNumber)}});
             }
         });
         state_.MyTurn = true;
@@ -1020,7 +1020,7 @@ void BattleEngine::OnEndturn(const QString& flag) {
     ports_.host.raiseEvent(QStringLiteral("OnTurnStart"), QStringLiteral("1"));
     if (runStart)
         TurnStartProcessing();
-    ports_.host.send(RequestBatch{Request{QStringLiteral("turnstandby")}});
+    ports_.host.send(RequestBatch{Request{wire::kw::TurnStandby}});
 }
 
 bool BattleEngine::OnTurnnum(const QString& number) {
@@ -1201,20 +1201,15 @@ void BattleEngine::BackupBattleState() {
 }
 
 std::optional<ResumeChoice> BattleEngine::ReadStateForResume(const QString& path) {
-    const QString place = QStringLiteral("frmMain.mnuBattleLoadLMS_Click");
-    const auto bytes = readWholeFile(path);
-    if (!bytes) {
-        ReportError(ports_.user, ErrFileAccess, QStringLiteral("パス名が無効です。"), place);
-        return std::nullopt;
-    }
-    StateReadResult read = ReadBattleState(*bytes);
+    QByteArray bytes;
+    StateReadResult read = ReadBattleStateFile(path, &bytes);
     if (!read.data) {
-        ReportError(ports_.user, read.errorNumber, read.description, place);
+        ReportError(ports_.user, read.errorNumber, read.description, StateFileReadPlace);
         return std::nullopt;
     }
     ResumeChoice choice;
     choice.Data = std::move(*read.data);
-    choice.Crc = bytes->isEmpty() ? QString() : CrcText(Crc32(*bytes));
+    choice.Crc = bytes.isEmpty() ? QString() : CrcText(Crc32(bytes));
     choice.ServerTurnAtSave = ServerTurnInMemo(choice.Data.Memo);
     for (;;) {
         const BoxResult answer = ports_.user.messageBox(

@@ -1,5 +1,6 @@
 #include "client/engine/BattleState.h"
 
+#include "carddata/ReportError.h"
 #include "carddata/Rules.h"
 #include "common/Cp932.h"
 #include "common/Ports.h"
@@ -301,6 +302,19 @@ QString ResumeSummaryText(const BattleData& data, bool serverTurnAtSave) {
 
 bool ServerTurnInMemo(const QString& memo) {
     return GetLineValue(memo, QStringLiteral("nowplay")) == QStringLiteral("s");
+}
+
+StateReadResult ReadBattleStateFile(const QString& path, QByteArray* bytes) {
+    const std::optional<QByteArray> read = readWholeFile(path);
+    if (!read) {
+        StateReadResult failed;
+        failed.errorNumber = ErrFileAccess;
+        failed.description = QStringLiteral("パス名が無効です。");
+        return failed;
+    }
+    if (bytes)
+        *bytes = *read;
+    return ReadBattleState(*read);
 }
 
 } // namespace lumi

@@ -28,6 +28,13 @@ struct StateReadResult {
 // input can hold, whatever its counts say.
 StateReadResult ReadBattleState(QByteArrayView bytes);
 
+// The place a failed read of a battle state file is reported at.
+inline const QString StateFileReadPlace = QStringLiteral("frmMain.mnuBattleLoadLMS_Click");
+
+// A battle state file read whole: a file that cannot be read fails with
+// error 75 "パス名が無効です。". `bytes` receives the file's bytes.
+StateReadResult ReadBattleStateFile(const QString& path, QByteArray* bytes = nullptr);
+
 // CRC-32 of ZIP (reflected EDB88320, start FFFFFFFF, final inversion).
 quint32 Crc32(QByteArrayView bytes);
 // Eight capital hexadecimal digits, most significant first.

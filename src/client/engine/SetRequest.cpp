@@ -80,7 +80,7 @@ CardList SplitCardList(const QString& field) {
 }
 
 Request MasterType2setString(const SideData& side, int area) {
-    return Request{SetKeyword,
+    return Request{wire::kw::Set,
                    QString::number(area),
                    side.PlayerName,
                    side.DeckDefaultData.Master,
@@ -115,7 +115,7 @@ SetParseResult setString2MasterType(const Request& fields, SideData& side) {
 }
 
 Request MonsterType2setString(const MonsterData& monster, int area) {
-    return Request{SetKeyword,
+    return Request{wire::kw::Set,
                    QString::number(area),
                    monster.CardID,
                    QString::number(monster.HP),
@@ -139,7 +139,7 @@ SetParseResult setString2MonsterType(const Request& fields, MonsterData& monster
 }
 
 Request NamedValue2setString(int side, const QString& key, const QString& value) {
-    return Request{SetKeyword, QString::number(AreaNamedValue), QString::number(side), key, value};
+    return Request{wire::kw::Set, QString::number(AreaNamedValue), QString::number(side), key, value};
 }
 
 Request ResendFieldRequest(const BattleData& data, int area) {

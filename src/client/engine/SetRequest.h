@@ -1,19 +1,14 @@
 #pragma once
-// The `set` request forms shared by the engine and the network layer. A
-// request is a list of text fields, keyword first; the network layer joins
-// the fields with NUL, ends the request with SOH and encodes it.
+// The `set` request forms shared by the engine and the network layer.
 
 #include "client/engine/BattleData.h"
+#include "client/protocol/Protocol.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace lumi {
 
-using Request = QStringList;
-using RequestBatch = QList<Request>;
-
-inline const QString SetKeyword = QStringLiteral("set");
 // The only key of the named-value form (area 10) in use.
 inline const QString DeckNameKey = QStringLiteral("DeckDefaultData.DeckName");
 

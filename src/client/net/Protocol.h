@@ -1,9 +1,9 @@
 #pragma once
 // The battle wire: requests are text fields joined by NUL and ended by SOH,
 // carried in code page 932. Both roles build and cut requests only through
-// this header, so the keywords and numbers exist once.
+// this header; the keywords and numbers come from the protocol library.
 
-#include "common/Version.h"
+#include "client/protocol/Protocol.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,37 +12,9 @@
 
 namespace lumi::wire {
 
-inline constexpr int ProgramVersion = VersionMajor * 100 + VersionMinor; // 54
-inline constexpr int ProtocolNumber = 131;
-inline constexpr quint16 DefaultPort = 4865;
-inline constexpr quint16 DefaultSSTPPort = 9801;
-
-inline constexpr char FieldSeparator = '\0';
-inline constexpr char Terminator = '\x01';
-
 // A connection that sends this much without a terminator is not speaking our
 // protocol; a whole battle's requests stay far below it.
 inline constexpr qsizetype MaxPendingBytes = 1024 * 1024;
-
-namespace kw {
-inline const QString Connect = QStringLiteral("connect");
-inline const QString Connected = QStringLiteral("connected");
-inline const QString Member = QStringLiteral("member");
-inline const QString Chat = QStringLiteral("chat");
-inline const QString Battle = QStringLiteral("battle");
-inline const QString OkBattle = QStringLiteral("okbattle");
-inline const QString NoBattle = QStringLiteral("nobattle");
-inline const QString Deck = QStringLiteral("deck");
-inline const QString Set = QStringLiteral("set");
-inline const QString TurnNum = QStringLiteral("turnnum");
-inline const QString StartBattle = QStringLiteral("startbattle");
-inline const QString ViewBattle = QStringLiteral("viewbattle");
-inline const QString EndTurn = QStringLiteral("endturn");
-inline const QString TurnStandby = QStringLiteral("turnstandby");
-inline const QString EndBattle = QStringLiteral("endbattle");
-inline const QString VwHand = QStringLiteral("vwhand");
-inline const QString Event = QStringLiteral("event");
-} // namespace kw
 
 // Fields joined with NUL (no terminator).
 QString joinFields(const QStringList& fields);

@@ -5,7 +5,6 @@
 #include "common/Version.h"
 #include "script/core/KtdEngine.h"
 
-#include <QFile>
 #include <algorithm>
 
 namespace lumi {
@@ -41,8 +40,9 @@ QString KTD::GetErrWord() const {
 int KTD::GetStatus() const {
     return d->RunStatus;
 }
-QString KTD::GetObjName(quintptr) const {
-    return {};
+QString KTD::GetObjName(quintptr windowHandle) const {
+    KtdObjectHost* objects = d->rows.objects();
+    return objects ? toWide(objects->nameOf(windowHandle)) : QString();
 }
 
 QString KTD::GetForEditor(int kind) const {
@@ -139,6 +139,11 @@ QVariant KTD::GetSetInfo(const QString& kind, const QString& content) {
         e.AdvancedErrors = truthValue(content);
         return {};
     }
+    if (kind == QStringLiteral("オブジェクト") || kind == QStringLiteral("オブジェクトの設定") ||
+        kind == QStringLiteral("色")) {
+        KtdObjectHost* objects = e.rows.objects();
+        return objects ? objects->info(e.context, kind, content) : QVariant();
+    }
     return {};
 }
 
@@ -191,11 +196,19 @@ QStringList KTD::UsedFiles() const {
 
 void KTD::DeleteUsedFiles() {
     for (const QString& name : UsedFiles())
-        QFile::remove(d->EvaluateValue(name));
+        d->system.removeFile(d->EvaluateValue(name));
 }
 
 qint32 KTD::AccessNumber() const {
     return d->todaysAccessNumber();
+}
+
+void KTD::install(std::unique_ptr<KtdFamily> family) {
+    d->install(std::move(family));
+}
+
+KtdRegistry& KTD::registry() {
+    return d->rows;
 }
 
 } // namespace lumi

@@ -2,10 +2,14 @@
 // The Kotodama engine object: what a host (the kotodama program, a test, an
 // editor) sees of the script engine. Everything the engine needs from the
 // user goes through lumi::UserPort; everything it needs from the platform
-// (registry substitute, settings stores, DLL calls, the day's access number)
-// goes through KtdSystemPort, which the platform layer implements.
+// (clock, dice, programs, file changes, stores, DLL calls, the day's access
+// number) goes through KtdSystemPort, which the platform layer implements.
+// Command families beyond the engine's own join through install()
+// (KtdRegistry.h).
 
 #include "common/Ports.h"
+#include "script/core/KtdRegistry.h"
+#include "script/core/KtdSystemPort.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -20,71 +24,6 @@
 class QObject;
 
 namespace lumi {
-
-// One argument of a DLL call, as the engine builds it from the script.
-// Texts are code page 932 bytes without the terminating NUL; the callee's
-// buffer is read back into `text` (up to its first NUL) after the call.
-struct KtdDllField {
-    bool isText = false;
-    qint32 number = 0;
-    QByteArray text;
-};
-
-struct KtdDllArgument {
-    enum class Kind { Number, Text, Block };
-    Kind kind = Kind::Number;
-    qint32 number = 0;
-    QByteArray text;
-    // For Kind::Block: one pointer-sized field per element, in element order.
-    QList<KtdDllField> fields;
-};
-
-enum class KtdDllStatus { Ok, LibraryNotFound, FunctionNotFound, CallFailed };
-
-// The platform pieces the engine calls. Every function has a harmless
-// default so that a host without a platform layer still runs scripts.
-class KtdSystemPort {
-public:
-    virtual ~KtdSystemPort() = default;
-
-    // The day's access number; the same formula is used where a run is
-    // started and where the engine checks it.
-    virtual qint32 accessNumber(const QDate& day) const { return 0; }
-
-    // An entry of the engine's own settings file ("sysdatze.zrf"), e.g.
-    // "Kotodama\\Sec"; nullopt when the file or the entry is missing.
-    virtual std::optional<QString> engineSetting(const QString& name) const { return std::nullopt; }
-
-    // Registry substitute. `root` is one of the HKEY_ names (upper case,
-    // already checked by the engine), `key` the key path with backslashes.
-    // Returns false when the value could not be written.
-    virtual bool registryWrite(const QString& root, const QString& key, const QString& valueName,
-                               const QString& value) {
-        return false;
-    }
-    // nullopt when the key or the value is missing.
-    virtual std::optional<QString> registryRead(const QString& root, const QString& key,
-                                                const QString& valueName) {
-        return std::nullopt;
-    }
-    // Deletes a key with everything below it; false when that failed.
-    virtual bool registryDeleteKey(const QString& root, const QString& key) { return false; }
-
-    // Per-user application settings of the application "Kotodama".
-    // `section` is already "AppSettings\\" + the script's section.
-    virtual QString appSettingRead(const QString& section, const QString& key) { return {}; }
-    // An empty value deletes the key; an empty key deletes the section.
-    virtual void appSettingWrite(const QString& section, const QString& key, const QString& value) {
-    }
-
-    // Calls `function` of `library` with the standard calling convention and
-    // a 32-bit integer result. Text and block arguments are updated in place
-    // with what the callee left in their buffers.
-    virtual KtdDllStatus callDll(const QString& library, const QString& function,
-                                 QList<KtdDllArgument>& arguments, qint32& result) {
-        return KtdDllStatus::LibraryNotFound;
-    }
-};
 
 class KtdEngine; // the run state and the interpreter
 
@@ -146,6 +85,11 @@ public:
     // The day's access number as the system port computes it.
     qint32 AccessNumber() const;
 
+    // Adds a family of commands, functions and settings; the engine owns it.
+    void install(std::unique_ptr<KtdFamily> family);
+    KtdRegistry& registry();
+
+    // The interpreter, for tests of its look-ups.
     KtdEngine& engine() { return *d; }
 
 private:

@@ -1,8 +1,12 @@
 #pragma once
 // The run state and the interpreter behind KTD. One engine per KTD object;
-// everything runs on the thread that called Run.
+// everything runs on the thread that called Run. Nothing here is part of
+// the engine's public face: hosts use KTD, families use KtdContext.
 
 #include "script/core/KTD.h"
+#include "script/core/KtdContext.h"
+#include "script/core/KtdRegistry.h"
+#include "script/core/KtdTables.h"
 #include "script/core/KtdText.h"
 
 #include <QHash>
@@ -20,18 +24,6 @@ namespace lumi {
 struct StringHash {
     size_t operator()(const QString& s) const noexcept { return qHash(s); }
 };
-
-// One data table of the engine: rows word=value in table order.
-struct KtdTable {
-    QStringList words;
-    QStringList values;
-    QList<int> numbers;                    // each value as a number, -1 when none
-    QHash<QString, int> exact;             // word -> first row
-    int lookup(const QString& word) const; // exact; -1 when missing
-    int number(const QString& word) const; // the row's value as a number, or -1
-};
-
-const KtdTable& ktdTable(int number);
 
 struct KtdCalcToken {
     enum Kind : unsigned char { Number, Operand, Operator };
@@ -59,13 +51,80 @@ struct KtdAnalysis {
     QString commandWord, objectArg, targetArg, marked;
 };
 
+class KtdEngine;
+
+// The rows families registered, by table number.
+class KtdRows final : public KtdRegistry {
+public:
+    explicit KtdRows(KtdEngine& engine) : engine_(engine) {}
+    struct CommandRow {
+        KtdCommand handler;
+        std::vector<KtdCommandForm> forms; // newest last
+        KtdGate gate = KtdGate::Open;
+    };
+    struct FunctionRow {
+        KtdFunction handler;
+        KtdGate gate = KtdGate::Open;
+    };
+
+    void command(int number, KtdCommand handler, KtdGate gate = KtdGate::Open) override;
+    void commandForm(int number, KtdCommandForm form) override;
+    void function(int number, KtdFunction handler, KtdGate gate = KtdGate::Open) override;
+    void setting(int number, KtdSetting handler) override;
+    void objects(KtdObjectHost* host) override { objects_ = host; }
+    bool handles(KtdTableKind table, int number) const override;
+    KtdGate gateOf(KtdTableKind table, int number) const override;
+    KtdContext& context() override;
+
+    const CommandRow* commandRow(int number) const {
+        return number >= 0 && size_t(number) < commands_.size() ? &commands_[size_t(number)]
+                                                                : nullptr;
+    }
+    const FunctionRow* functionRow(int number) const {
+        return number >= 0 && size_t(number) < functions_.size() ? &functions_[size_t(number)]
+                                                                 : nullptr;
+    }
+    const KtdSetting* settingRow(int number) const {
+        return number >= 0 && size_t(number) < settings_.size() && settings_[size_t(number)]
+                   ? &settings_[size_t(number)]
+                   : nullptr;
+    }
+    KtdObjectHost* objects() const { return objects_; }
+
+private:
+    template <class Row> static Row& at(std::vector<Row>& rows, int number);
+    KtdEngine& engine_;
+    std::vector<CommandRow> commands_;
+    std::vector<FunctionRow> functions_;
+    std::vector<KtdSetting> settings_;
+    KtdObjectHost* objects_ = nullptr;
+};
+
 class KtdEngine {
 public:
     KtdEngine(KTD& owner, UserPort& user, KtdSystemPort* system);
+    ~KtdEngine();
+
+    // Exact look-up in the command table, also in the full-width form.
+    int LookupCommand(const QString& word) const;
+    // The first row of the command table whose word occurs inside `word`.
+    static int ContainedCommand(const QString& word);
+
+private:
+    friend class KTD;
+    friend class KtdContext;
+    friend class KtdArguments;
+    friend class KtdRows;
 
     KTD& owner;
     UserPort& user;
-    KtdSystemPort* system;
+    // The host's port, or a port of defaults when the host gave none.
+    std::unique_ptr<KtdSystemPort> defaultSystem;
+    KtdSystemPort& system;
+    KtdContext context{*this};
+    KtdRows rows{*this};
+    std::vector<std::unique_ptr<KtdFamily>> families;
+    void install(std::unique_ptr<KtdFamily> family);
 
     // ---- run state
     QString ProgramText;
@@ -96,7 +155,6 @@ public:
     bool ExitProcedure = false;
     bool ExitLoop = false;
     bool ExitBlock = false;
-    bool CancelNextClose = false;
     QVector<int> BlockDepth;
     struct Procedure {
         QString name; // as written on the header line
@@ -121,14 +179,6 @@ public:
     quint64 variableCounter = 0;
     QHash<QString, QString> localNames; // key: wide, case-folded
     QHash<QString, QString> keyCache;
-
-    // ---- settings of the run
-    QString dictionaryName;
-    QString settingsFilePath;
-    QString ftpPassword, ftpUser, ftpServer;
-    QHash<int, QString> plainSettings; // settings kept for the window issues
-    double turtleHeading = 90;
-    int instrument = 1;
 
     // ---- errors
     int ErrorMode = 0;
@@ -199,8 +249,6 @@ public:
     QString ExtractParticle(const QString& particle) {
         return ExtractParticles({particle}).value(0);
     }
-    int LookupCommand(const QString& word) const;     // exact in table 101, also full-width
-    static int ContainedCommand(const QString& word); // first row whose word occurs inside
     void RunCommandNumber(int number);
     int& counterInUse() { return LineCounter[1] != 0 ? LineCounter[1] : LineCounter[0]; }
     int currentLine() const { return (LineCounter[1] != 0 ? LineCounter[1] : LineCounter[0]) + 1; }
@@ -250,23 +298,15 @@ public:
     void AppendReferenceFile();
     void RunProgramLinesFrom(int first);
 
-    // ---- commands and functions (KtdCommands.cpp, KtdFunctions.cpp)
+    // ---- dispatch to the families' rows (KtdRows.cpp)
     QString CallFunction(const QString& word, bool lookupOnly);
-    QString RunFunction(int number);
-    void ShowMessageCommand();
-    void DeclareCommand();
-    void CallDllCommand(const QString& means, const QString& arguments);
+    QString RunFunction(int number, const QString& word);
     void SettingSentence(int number);
-    void StoreSetting(); // 設定
-    QString ReadSetting(const QString& spec);
-    void DictionaryStore();
-    void SortCommand();
-    void PatternSearch(bool subMatches);
-    void SwapCommand();
-    void AddSubtract(int sign);
-    void WaitSeconds();
-    void WaitForever();
-    void EndCommand();
+    void NotBuilt(KtdTableKind table, const QString& word);
+
+    // ---- the engine's own rows: flow, declarations, the error mode (KtdFlow.cpp)
+    void RegisterOwnRows();
+    void DeclareCommand();
 
     // ---- errors and security (KtdErrors.cpp)
     int ShowError(int code, int icon, const QString& detail = {}, const QString& word = {});

@@ -271,6 +271,10 @@ QString KtdEngine::ResolveName(const QString& term, const QString& name, const Q
     v = CallFunction(name, false);
     if (v != QStringLiteral("{no}"))
         return v;
+    if (KtdObjectHost* objects = rows.objects()) {
+        if (std::optional<QString> property = objects->property(context, term))
+            return *property;
+    }
     if (!name.isEmpty() && FindProcedure(name)) {
         if (hasArgs)
             SetVariable(name, EvaluateArgumentList(args));

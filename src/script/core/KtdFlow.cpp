@@ -4,9 +4,10 @@
 #include "common/TextFile.h"
 #include "script/core/KtdEngine.h"
 
-#include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 
 namespace lumi {
@@ -378,9 +379,10 @@ bool KtdEngine::Compare(const QString& conditionText, const QString& word) {
             r = !leftValue.isEmpty() && numeric;
         else if (kind == QStringLiteral("文字"))
             r = !numeric;
-        else if (kind == QStringLiteral("オブジェクト"))
-            r = false;
-        else {
+        else if (kind == QStringLiteral("オブジェクト")) {
+            KtdObjectHost* objects = rows.objects();
+            r = objects && objects->exists(context, leftValue);
+        } else {
             QRegularExpression re(kind, QRegularExpression::CaseInsensitiveOption);
             if (!re.isValid()) {
                 ShowError(38, 48, QStringLiteral("5017"));
@@ -678,7 +680,7 @@ void KtdEngine::ExecuteFile() {
     if (t.contains(QChar(5))) {
         std::reverse(t.begin(), t.end());
         t.replace(QChar(5), CrLf);
-        QFile::remove(name);
+        system.removeFile(name);
     }
     if (executeDepth >= kMaxExecuteDepth) {
         ShowError(QStringLiteral("実行の入れ子が深すぎます。{ch}%1"), 16, name);
@@ -728,6 +730,121 @@ void KtdEngine::AppendReferenceFile() {
     RegisterProcedures();
     notProcedures.clear();
     loopEnds.clear();
+}
+
+// ---------------------------------------------------------------- own rows
+
+void KtdEngine::RegisterOwnRows() {
+    rows.command(2, [this](KtdContext&) { RunLoop(); });
+    // 待て: seconds (fractions allowed), letting messages through.
+    rows.command(6, [this](KtdContext&) {
+        if (trimSpaces(ObjectArg).isEmpty()) {
+            ShowError(36, 48);
+            return;
+        }
+        const qint64 ms = qint64(EvaluateNumber(ObjectArg) * 1000);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms && !StopRequested) {
+            letMessagesThrough();
+            QThread::msleep(10);
+        }
+    });
+    rows.command(7, [this](KtdContext&) { letMessagesThrough(); });
+    // 終了: without an object the run ends; ending Windows belongs to the
+    // system family, which adds it as a form; other objects do nothing.
+    rows.command(
+        10,
+        [this](KtdContext&) {
+            const QString o = trimSpaces(ObjectArg);
+            if (o.isEmpty()) {
+                StopRequested = true;
+                RunStatus = 1;
+            } else if (o == QStringLiteral("ウィンドウズ"))
+                NotBuilt(KtdTableKind::Command, CommandWord);
+        },
+        KtdGate::ByForm);
+    rows.command(11, [this](KtdContext&) {
+        while (!StopRequested) {
+            letMessagesThrough();
+            QThread::msleep(20);
+        }
+    });
+    rows.command(12, [this](KtdContext&) { JumpToLabel(); });
+    rows.command(17, [this](KtdContext&) { LeaveCommand(); });
+    // 命令: the KTD target runs the evaluated object as a line; the MCI
+    // target belongs to the media family, which adds it as a form.
+    rows.command(27, [this](KtdContext&) {
+        const QString target = toNarrow(trimSpaces(TargetArg)).toUpper();
+        if (target == QStringLiteral("KTD"))
+            RunComnd(EvaluateValue(ObjectArg));
+        else if (target == QStringLiteral("MCI"))
+            NotBuilt(KtdTableKind::Command, CommandWord);
+    });
+    // 日本語処理: the evaluated object as a fresh run, never trusted.
+    rows.command(31, [this](KtdContext&) {
+        const QString program = EvaluateValue(ObjectArg);
+        Run(program, 0, QString(), 0, true);
+    });
+    rows.command(32, [this](KtdContext&) { DeclareCommand(); });
+    rows.command(33, [this](KtdContext&) { ExecuteFile(); });
+    rows.command(34, [this](KtdContext&) { AppendReferenceFile(); });
+
+    // 使うファイル only lists a used file; the line has no effect when run.
+    rows.setting(0, [](KtdContext&, const QString&) {});
+    // エラー: 表示, 続ける, 無視, or the name of a handler procedure.
+    rows.setting(9, [this](KtdContext&, const QString& value) {
+        const QString v = trimSpaces(value);
+        if (v == QStringLiteral("表示"))
+            ErrorMode = 0;
+        else if (v == QStringLiteral("続ける"))
+            ErrorMode = 2;
+        else {
+            ErrorMode = 1;
+            if (v != QStringLiteral("無視"))
+                ErrorHandler = v;
+        }
+    });
+}
+
+// 宣言: a new word for a DLL function (library の function) becomes a
+// procedure appended to the program; any other object makes an alias.
+void KtdEngine::DeclareCommand() {
+    QString word = ExtractParticle(QStringLiteral("として"));
+    if (word.isEmpty())
+        word = ExtractParticle(QStringLiteral("と"));
+    word = trimSpaces(word);
+    const KtdTable& functions = ktdTable(102);
+    if (LookupCommand(word) >= 0 || functions.lookup(word) >= 0 ||
+        functions.lookup(toWide(word)) >= 0) {
+        ShowError(605, 48, word);
+        return;
+    }
+    if (word.isEmpty())
+        return;
+    if (ObjectArg.contains(u'の')) {
+        const QStringList extra = {QStringLiteral("終了"), QStringLiteral("手順は　") + word,
+                                   ObjectArg + QStringLiteral("で") + word +
+                                       QStringLiteral("を呼び出せ"),
+                                   word + QStringLiteral("は　それ"), QStringLiteral("終わり")};
+        if (!ProgramText.endsWith(CrLf))
+            ProgramText += CrLf;
+        ProgramText += extra.join(CrLf) + CrLf;
+        ProgramLines = ProgramText.split(CrLf);
+        ComputeBlockDepths();
+        RegisterProcedures();
+        notProcedures.clear();
+        loopEnds.clear();
+        while (StopLines.size() < ProgramLines.size())
+            StopLines << 0;
+        declaredDllWords.insert(toWide(word));
+        return;
+    }
+    const int n = LookupCommand(trimSpaces(ObjectArg));
+    if (n >= 0) {
+        commandCache.insert(word, n);
+        declaredAliases.insert(word, ObjectArg);
+    }
 }
 
 } // namespace lumi

@@ -230,8 +230,11 @@ int KtdEngine::AnalyseSentence(const QString& s, const KtdAnalysis* analysis) {
         return -1;
     }
     if (a.kind == 1) {
-        // An object property on the left (object の property) belongs to the
-        // window issues; without objects every such name is a variable.
+        // An object property on the left (object の property) is set here.
+        KtdObjectHost* objects = rows.objects();
+        if (objects && CommandWord.contains(u'の') &&
+            objects->setProperty(context, CommandWord, ObjectArg))
+            return -1;
         return 1;
     }
     return 0;
@@ -270,6 +273,8 @@ QStringList KtdEngine::ExtractParticles(const QStringList& particles) {
 }
 
 void KtdEngine::Dispatch(int kind) {
+    if (KtdObjectHost* objects = rows.objects(); objects && objects->offerSentence(context))
+        return;
     {
         qsizetype no = Sentence.indexOf(u'の');
         QStringView head = no >= 0 ? QStringView(Sentence).left(no) : QStringView(ObjectArg);
@@ -317,8 +322,11 @@ void KtdEngine::Dispatch(int kind) {
         n = ContainedCommand(CommandWord);
         if (n < 0)
             n = table.number(toWide(CommandWord));
+        if (KtdObjectHost* objects = rows.objects();
+            n < 0 && objects && objects->offerToBrowser(context))
+            return;
     }
-    if (n >= 0 && n != 40 && n != 303) {
+    if (n >= 0) {
         if (commandCache.size() > 100000)
             commandCache.clear();
         commandCache.insert(CommandWord, n);

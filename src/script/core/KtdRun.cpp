@@ -1,6 +1,7 @@
 // Run framing: tables, the run-state reset, normalisation, the main loop,
 // errors and the security gate.
 #include "script/core/KtdEngine.h"
+#include "script/core/families/CoreFamilies.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,13 +128,28 @@ int toAnswer(BoxResult result) {
 }
 } // namespace ktdbox
 
+namespace {
+KtdSystemPort& portOrDefault(KtdSystemPort* given, std::unique_ptr<KtdSystemPort>& fallback) {
+    if (given)
+        return *given;
+    fallback = std::make_unique<KtdSystemPort>();
+    return *fallback;
+}
+} // namespace
+
 KtdEngine::KtdEngine(KTD& o, UserPort& u, KtdSystemPort* s)
-    : owner(o), user(u), system(s), random(std::make_unique<MersenneRandom>()) {
+    : owner(o), user(u), system(portOrDefault(s, defaultSystem)) {
     ktdTable(101);
+    random = system.newRandomSource();
+    RegisterOwnRows();
+    for (std::unique_ptr<KtdFamily>& family : coreFamilies())
+        install(std::move(family));
 }
 
+KtdEngine::~KtdEngine() = default;
+
 qint32 KtdEngine::todaysAccessNumber() const {
-    return system ? system->accessNumber(QDate::currentDate()) : 0;
+    return system.accessNumber(system.now().date());
 }
 
 void KtdEngine::letMessagesThrough() {
@@ -173,8 +189,6 @@ void KtdEngine::letMessagesThroughSometimes() {
 
 void KtdEngine::ResetRunState() {
     WindowTitle = QStringLiteral("Kotodama");
-    turtleHeading = 90;
-    instrument = 1;
     ErrorMode = 0;
     commandCache.clear();
     functionCache.clear();
@@ -201,12 +215,13 @@ void KtdEngine::ResetRunState() {
     variables.clear();
     variableCounter = 0;
     keyCache.clear();
-    plainSettings.clear();
     LineCounter[0] = LineCounter[1] = 0;
     BlockDepth.clear();
-    CounterMoved = ConditionResult = ExitProcedure = ExitLoop = ExitBlock = CancelNextClose = false;
+    CounterMoved = ConditionResult = ExitProcedure = ExitLoop = ExitBlock = false;
     procedureDepth = executeDepth = 0;
-    random = std::make_unique<MersenneRandom>();
+    random = system.newRandomSource();
+    for (const std::unique_ptr<KtdFamily>& family : families)
+        family->reset(context);
     StopRequested = false;
     RunStatus = 0;
 }
@@ -281,11 +296,8 @@ void KtdEngine::RegisterProcedures() {
 
 void KtdEngine::Run(const QString& programText, qint32 accessNumber, const QString& fileName,
                     int preserve, bool forceUntrusted) {
-    if (system) {
-        std::optional<QString> sec = system->engineSetting(QStringLiteral("Kotodama\\Sec"));
-        SecuritySetting = sec ? *sec : QStringLiteral("True");
-    } else
-        SecuritySetting = QStringLiteral("True");
+    std::optional<QString> sec = system.engineSetting(QStringLiteral("Kotodama\\Sec"));
+    SecuritySetting = sec ? *sec : QStringLiteral("True");
     Trusted = !forceUntrusted && accessNumber == todaysAccessNumber();
     if (!fileName.isEmpty()) {
         ScriptFileName = fileName;
@@ -294,7 +306,7 @@ void KtdEngine::Run(const QString& programText, qint32 accessNumber, const QStri
         if (slash >= 0) {
             QString folder = fileName.left(slash + 1);
             if (!folder.startsWith(QStringLiteral("\\\\")))
-                QDir::setCurrent(folder);
+                system.setCurrentFolder(folder);
         }
     }
     if (preserve == 0)
@@ -306,6 +318,8 @@ void KtdEngine::Run(const QString& programText, qint32 accessNumber, const QStri
     letMessagesThrough();
     InstallProgram(NormaliseProgram(programText));
     RunLines();
+    for (const std::unique_ptr<KtdFamily>& family : families)
+        family->endRun(context);
     StopRequested = true;
 }
 

@@ -29,6 +29,9 @@ public:
     QStringList debug;
     QStringList boxes;
     QStringList status;
+    QStringList status2;  // panel 2 alone
+    QStringList tooltips2; // panel 2's tool tips, cleared ones included
+    QString clipboard;
     int beeps = 0;
     // Answers by box text prefix, used once each, in order; otherwise `fallback`.
     QList<std::pair<QString, BoxResult>> script;
@@ -40,7 +43,21 @@ public:
     std::optional<QString> savePath, openPath;
 
     BoxResult messageBox(const MessageBoxRequest& box) override;
-    void statusText(int panel, const QString& text) override { status << text; }
+    void statusText(int panel, const QString& text) override {
+        status << text;
+        if (panel == 2)
+            status2 << text;
+    }
+    void statusToolTip(int panel, const QString& text) override {
+        if (panel == 2)
+            tooltips2 << text;
+    }
+    void setClipboardText(const QString& text) override { clipboard = text; }
+    std::function<void(frmLobby&)> onLobby;
+    void showLobby(frmLobby& d) override {
+        if (onLobby)
+            onLobby(d);
+    }
     void beep() override { ++beeps; }
     void ChatPut(const QString& line) override { chat << line; }
     void DebugPut(const QString& line) override { debug << line; }

@@ -92,14 +92,18 @@ TEST(Engine, GetSetInfoKinds) {
 }
 
 TEST(Engine, TrustFollowsTheAccessNumber) {
+    // A gated DLL call: refused at first, then let through to a library
+    // that does not exist.
     ScriptRun r;
     r.system.security = QStringLiteral("False");
-    r.run(lines("「x」を　保存"), false);
-    EXPECT_EQ(r.user.boxes.size(), 1); // refused
+    r.run(lines("nolibのfで　呼び出せ"), false);
+    ASSERT_EQ(r.user.boxes.size(), 1);
+    EXPECT_TRUE(r.user.boxes[0].text.startsWith(QStringLiteral("セキュリティが有効です。")));
     r.ktd.GetSetInfo(QStringLiteral("チェック番号"), QString::number(r.system.number));
     r.user.boxes.clear();
-    r.ktd.RunComnd(QStringLiteral("「x」を　保存"));
-    EXPECT_EQ(r.user.boxes.size(), 0);
+    r.ktd.RunComnd(QStringLiteral("nolibのfで　呼び出せ"));
+    ASSERT_EQ(r.user.boxes.size(), 1);
+    EXPECT_TRUE(r.user.boxes[0].text.startsWith(QStringLiteral("DLLファイル　nolib")));
 }
 
 TEST(Engine, EventsReachTheHost) {

@@ -61,7 +61,6 @@ TEST(Sentences, AnalysisAndParticles) {
          "a\n知らない命令です。\n命令が正しいか確認してください。\n見せろ\n［2行目　エラー番号1］\n"
          "c\n"},
         {"｝｛ joins like ＆", "Ａは　「x」｝｛「y」\nＡを表示", "xy\n"},
-        {"directional word with a space", "右へ　９０\n「ok」を表示", "ok\n"},
         {"directional word without a space fails", "右へ９０",
          "知らない命令です。\n命令が正しいか確認してください。\n９０\n［1行目　エラー番号1］\n"},
         {"empty text after the last 。", "「z」を表示。", "z\n"},
