@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-multimedia-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libffi-dev clang libclang-rt-14-dev
+    libarchive-dev libcurl4-openssl-dev python3-pyftpdlib
     tcl8.6 fonts-noto-cjk
     qt6-translations-l10n
     redis-server libhiredis-dev iproute2

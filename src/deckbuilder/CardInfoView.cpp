@@ -40,6 +40,9 @@ void CardInfoView::showPage(const QString& path) {
 void CardInfoView::doSetSource(const QUrl& name, QTextDocument::ResourceType type) {
     // Links between local pages go through the same decoding as the pages
     // the window asks for; anything else is not followed.
+    const bool cancelled = linkHandler && linkHandler(name);
+    if (cancelled || name.scheme().compare(QLatin1String("lmn"), Qt::CaseInsensitive) == 0)
+        return;
     const QUrl resolved = document()->baseUrl().resolved(name);
     if (resolved.isLocalFile())
         showPage(resolved.toLocalFile());

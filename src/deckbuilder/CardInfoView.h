@@ -4,6 +4,7 @@
 // that is missing.
 
 #include <QTextBrowser>
+#include <functional>
 
 namespace lumi {
 
@@ -14,6 +15,9 @@ public:
     void showPage(const QString& path);
     // The page shown last (for tests and for links relative to it).
     const QString& currentPage() const { return current_; }
+    // Asked before every link is followed; true cancels it. An "lmn://"
+    // command link never navigates, whatever the answer.
+    std::function<bool(const QUrl&)> linkHandler;
 
 protected:
     void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;

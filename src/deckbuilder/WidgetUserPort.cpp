@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -64,6 +66,18 @@ BoxResult WidgetUserPort::messageBox(const MessageBoxRequest& box) {
         if (mb.clickedButton() == button)
             return result;
     return buttons.isEmpty() ? BoxResult::OK : buttons.last();
+}
+
+std::optional<QString> WidgetUserPort::inputBox(const QString& prompt, const QString& title,
+                                                const QString& defaultText) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(owner_ ? owner_.data() : nullptr,
+                              title.isEmpty() ? defaultTitle_ : title, prompt, QLineEdit::Normal,
+                              defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
 }
 
 void WidgetUserPort::beep() {

@@ -16,6 +16,8 @@ public:
     void setOwner(QWidget* owner) { owner_ = owner; }
 
     BoxResult messageBox(const MessageBoxRequest& box) override;
+    std::optional<QString> inputBox(const QString& prompt, const QString& title,
+                                    const QString& defaultText) override;
     void beep() override;
     void setClipboardText(const QString& text) override;
     void endProgram(int exitCode) override;

@@ -306,7 +306,13 @@ TEST(LumiLobby, TwoInstancesShareOneRedisAndSurviveItsAbsence) {
             return body(a.port(), "/lmnlobby.php?mode=server&name=A&comment=", "127.0.6.1") == "OK";
         },
         5000));
-    EXPECT_EQ(body(b.port(), "/lmnlobby.php?mode=client"), Title + "\r127.0.6.1<>A<>");
+    // Each instance finds the returned Redis on its own next attempt.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            QThread::msleep(60);
+            return body(b.port(), "/lmnlobby.php?mode=client") == Title + "\r127.0.6.1<>A<>";
+        },
+        5000));
     EXPECT_EQ(a.terminate(), 0);
     EXPECT_EQ(b.terminate(), 0);
 }

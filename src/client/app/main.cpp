@@ -2,8 +2,13 @@
 // --console for the console front end; --render to draw a saved battle.
 #include "client/app/RenderCommand.h"
 #include "client/console/ConsoleProgram.h"
+#include "client/ui/WindowProgram.h"
+#include "common/Translations.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <cstdio>
 
 namespace {
@@ -13,6 +18,35 @@ QStringList argumentsOf(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
     return args;
+}
+
+QString programFolder(char* argv0) {
+    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+}
+
+// The platform the window would open on; empty when there is no display.
+QString windowPlatform() {
+    const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM").section(u':', 0, 0);
+    if (!chosen.isEmpty())
+        return chosen;
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return QStringLiteral("wayland");
+    if (qEnvironmentVariableIsSet("DISPLAY"))
+        return QStringLiteral("xcb");
+    return QString();
+}
+
+// Qt ends the process when the platform plugin is missing; looking first
+// lets the program say which component is missing instead.
+bool platformPluginPresent(const QString& platform) {
+    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts);
+    folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    const QString name = QStringLiteral("platforms/libq") + platform + QStringLiteral(".so");
+    for (const QString& f : folders)
+        if (QFileInfo::exists(QDir(f).filePath(name)))
+            return true;
+    // A platform integration built into Qt itself needs no file.
+    return platform.startsWith(QStringLiteral("wayland"));
 }
 
 } // namespace
@@ -30,7 +64,19 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         return lumi::RunRenderCommand(QCoreApplication::applicationDirPath(), args.mid(1));
     }
-    std::fprintf(stderr, "lumiplay: the window is not built yet; run with --console "
-                         "(lumiplay --console --name NAME --serve PORT | --connect HOST[:PORT])\n");
-    return 2;
+    const QString platform = windowPlatform();
+    if (platform.isEmpty()) {
+        std::fprintf(stderr, "lumiplay: no display for the window; run with --console "
+                             "(lumiplay --console --name NAME --serve PORT | --connect HOST[:PORT])\n");
+        return 2;
+    }
+    if (!platformPluginPresent(platform)) {
+        const QString text = lumi::MissingComponentText().replace(QStringLiteral("\r\n"), "\n");
+        std::fprintf(stderr, "lumiplay: %s\n(Qt platform plugin \"%s\" not found)\n",
+                     text.toLocal8Bit().constData(), platform.toLocal8Bit().constData());
+        return 1;
+    }
+    QApplication app(argc, argv);
+    lumi::InstallQtTranslations(app);
+    return lumi::RunWindowProgram(programFolder(argv[0]), args);
 }

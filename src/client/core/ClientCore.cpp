@@ -53,7 +53,9 @@ ClientCore::ClientCore(Ports ports, InstallPaths paths, ClientSettings settings,
       lobby_(std::make_unique<clsLobby>(web_)), paths_(std::move(paths)),
       settings_(std::move(settings)), cards_(cards), statuses_(statuses) {
     connect(lobby_.get(), &clsLobby::ChangeWaitState, this, &ClientCore::OnChangeWaitState);
-    BattleOperation::ResetBattleData(data_);
+    // The record stays as never filled (no master, HP 0, lists never sized)
+    // until a battle resets it, so the field before any battle shows empty
+    // stones, free areas and "0枚" counters.
     engine_ = std::make_unique<BattleEngine>(
         data_, state_,
         BattleEngine::Ports{ports_.user, ports_.log, *this, ports_.dialogs, cards_, statuses_,

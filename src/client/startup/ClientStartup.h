@@ -56,8 +56,6 @@ public:
     // The command line kept after start-up ("/install" is not kept); the
     // client dialog offers it as the server address.
     const QString& ConnectTarget() const { return connectTarget_; }
-    // The client dialog has used it.
-    void ClearConnectTarget() { connectTarget_.clear(); }
 
     // The session over the loaded installation; the startup must outlive it.
     std::unique_ptr<ClientCore> MakeCore(ClientCore::Ports ports);

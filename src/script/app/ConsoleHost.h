@@ -1,6 +1,8 @@
 #pragma once
 // The console front end of the engine: no windows; every box is written to
-// stdout and answered by its default button, input boxes read stdin.
+// stdout and answered by its default button, input boxes read stdin. When
+// stdin is a terminal, a box with several buttons asks at a prompt on
+// stderr (Enter takes the default button).
 
 #include "common/Ports.h"
 
@@ -20,6 +22,8 @@ public:
     void beep() override {}
 
 private:
+    bool interactive() const;
+    std::optional<QByteArray> readLine();
     std::FILE* in_;
     std::FILE* out_;
     std::FILE* err_;

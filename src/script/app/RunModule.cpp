@@ -22,21 +22,73 @@ void PrintError(const QString& text) {
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
 }
 
+// Exit status of a command line this program cannot follow.
+constexpr int UsageStatus = 2;
+
+int UsageError(const QString& message) {
+    PrintError(QStringLiteral("kotodama: ") + message);
+    PrintError(UsageText());
+    return UsageStatus;
+}
+
+// Runs the script file the words name. The words joined with spaces are
+// the file name (a name with spaces may come unquoted); when no such file
+// exists, more than one word is a mistake in the command line.
+int RunNamedFile(KTD& engine, const QStringList& words, qint32 access) {
+    const QString file = words.join(QLatin1Char(' '));
+    const QFileInfo info(file);
+    if (!info.isFile() && words.size() > 1)
+        return UsageError(QStringLiteral("one script file is expected; too many arguments: ") +
+                          words.mid(1).join(QLatin1Char(' ')));
+    if (file.isEmpty())
+        return UsageError(QStringLiteral("no script file given"));
+    if (!info.isFile() || !info.isReadable())
+        return UsageError(QStringLiteral("cannot read the script file ") + file);
+    engine.RunFile(file, access, 0);
+    return ExitStatus(engine);
+}
+
 } // namespace
+
+QString UsageText() {
+    return QStringLiteral(
+        "usage: kotodama [--console] [/run] SCRIPT.ktd\n"
+        "       kotodama --pack SCRIPT [FILE...] -o OUT\n"
+        "       kotodama --security on|off\n"
+        "       kotodama --help\n"
+        "Runs a Kotodama script (code page 932 text). Without a script file the name is asked "
+        "for.\n"
+        "  --console          run on the console: boxes on stdout, answers and input from stdin\n"
+        "  /run SCRIPT        run SCRIPT whatever this program is called\n"
+        "  --pack             write a copy of this program that carries SCRIPT and the FILEs\n"
+        "  --security on|off  let scripts this program did not start use system commands, or not\n"
+        "  --help             show this text");
+}
+
+bool IsEngineProgram(const QString& programPath) {
+    return QFileInfo(programPath).completeBaseName().toUpper() == QLatin1String("KOTODAMA");
+}
 
 int Main(KTD& engine, UserPort& user, const StartUp& start) {
     const qint32 access = AccessNumber(QDate::currentDate());
     const QString& line = start.commandLine;
 
     if (line.left(5).toLower() == QLatin1String("/run ")) {
-        engine.RunFile(line.mid(5), access, 0);
-        return ExitStatus(engine);
+        // "/run" as a word of its own, or the start of the first word.
+        QStringList words = start.arguments;
+        if (!words.isEmpty() && words.first().toLower() == QLatin1String("/run"))
+            words.removeFirst();
+        else if (!words.isEmpty())
+            words.first() = words.first().mid(5);
+        if (words.isEmpty())
+            words << line.mid(5);
+        return RunNamedFile(engine, words, access);
     }
 
     const QFileInfo program(start.programPath);
     const QString name = program.completeBaseName();
     const QString folder = program.absolutePath();
-    if (name.toUpper() != QLatin1String("KOTODAMA")) {
+    if (!IsEngineProgram(start.programPath)) {
         engine.GetSetInfo(QStringLiteral("コマンドライン"), line);
         // The lower-case name is the one looked for; the name as written is
         // tried too, since this file system tells the two apart.
@@ -61,18 +113,17 @@ int Main(KTD& engine, UserPort& user, const StartUp& start) {
         return status;
     }
 
-    QString file = line;
-    if (file.isEmpty()) {
+    if (line.isEmpty()) {
         // No window to offer a file dialog in: ask in an input box.
         const std::optional<QString> answer =
             user.inputBox(QStringLiteral("コトダマファイル名を入力してください。"),
                           QStringLiteral("コトダマ ファイルを指定して実行"), QString());
         if (!answer || answer->isEmpty())
             return 0;
-        file = *answer;
+        return RunNamedFile(engine, {*answer}, access);
     }
-    engine.RunFile(file, access, 0);
-    return ExitStatus(engine);
+    return RunNamedFile(engine, start.arguments.isEmpty() ? QStringList{line} : start.arguments,
+                        access);
 }
 
 int PackMain(const QString& enginePath, const QStringList& args) {

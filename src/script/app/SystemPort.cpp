@@ -2,6 +2,7 @@
 
 #include "script/sys/AccessNumber.h"
 #include "script/sys/DllCall.h"
+#include "script/sys/LibraryPort.h"
 
 namespace lumi {
 namespace {
@@ -14,6 +15,11 @@ SystemPort::SystemPort(const QString& programFolder, const QString& registryFile
 
 qint32 SystemPort::accessNumber(const QDate& day) const {
     return AccessNumber(day);
+}
+
+KtdStartedProgram SystemPort::startProgram(const QString& commandLine, bool wait,
+                                           const std::function<bool()>& keepWaiting) {
+    return KtdSystemPort::startProgram(PlatformCommandLine(commandLine), wait, keepWaiting);
 }
 
 std::optional<QString> SystemPort::engineSetting(const QString& name) const {

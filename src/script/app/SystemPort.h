@@ -14,6 +14,9 @@ public:
                const QString& registryFile = Registry::DefaultFilePath());
 
     qint32 accessNumber(const QDate& day) const override;
+    // The program table's Windows programs become this platform's.
+    KtdStartedProgram startProgram(const QString& commandLine, bool wait,
+                                   const std::function<bool()>& keepWaiting) override;
     std::optional<QString> engineSetting(const QString& name) const override;
     bool registryWrite(const QString& root, const QString& key, const QString& valueName,
                        const QString& value) override;

@@ -4,17 +4,23 @@
 #include "script/app/RunModule.h"
 #include "script/app/SystemPort.h"
 #include "script/core/KTD.h"
+#include "script/sys/LibraryPort.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
 lumi::KTD* runningEngine = nullptr;
+// A run stopped by the interrupt ends the program with 128 + SIGINT, as a
+// program ended by it would.
+volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void StopOnInterrupt(int) {
+    interrupted = 1;
     if (runningEngine)
         runningEngine->DoStop();
     // A second interrupt ends the program the ordinary way.
@@ -49,6 +55,13 @@ int main(int argc, char** argv) {
         args.removeFirst();
         return lumi::SecurityMain(QFileInfo(programPath).absolutePath(), args);
     }
+    // A packaged script program's arguments belong to its script.
+    if (lumi::IsEngineProgram(programPath) && args.size() == 1 &&
+        (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))) {
+        const QByteArray usage = (lumi::UsageText() + QLatin1Char('\n')).toUtf8();
+        std::fwrite(usage.constData(), 1, std::size_t(usage.size()), stdout);
+        return 0;
+    }
     // Windows are not there yet, so both forms run on the console.
     if (!args.isEmpty() && args.first() == QLatin1String("--console"))
         args.removeFirst();
@@ -56,14 +69,17 @@ int main(int argc, char** argv) {
     lumi::ConsoleHost host;
     lumi::SystemPort system(QFileInfo(programPath).absolutePath());
     lumi::KTD engine(host, &system);
+    lumi::LibraryPort library;
+    lumi::useLibraryPort(engine, &library);
     runningEngine = &engine;
     InstallInterruptHandler();
 
     lumi::StartUp start;
     start.programPath = programPath;
+    start.arguments = args;
     start.commandLine = args.join(QLatin1Char(' '));
     start.tempFolder = QDir::tempPath() + QLatin1Char('/');
     const int status = lumi::Main(engine, host, start);
     runningEngine = nullptr;
-    return status;
+    return interrupted ? 128 + SIGINT : status;
 }

@@ -1,8 +1,8 @@
 #include "script/core/KTD.h"
 
-#include "common/Cp932.h"
 #include "common/TextFile.h"
 #include "common/Version.h"
+#include "script/core/KtdDeepStack.h"
 #include "script/core/KtdEngine.h"
 
 #include <algorithm>
@@ -59,21 +59,29 @@ QString KTD::GetForEditor(int kind) const {
     return out;
 }
 
+// Every way in runs on the deep stack, so a script nests as deeply as the
+// engine's bounds allow whoever calls it.
 void KTD::Run(const QString& programText, qint32 accessNumber, const QString& fileName,
               int preserve) {
-    d->Run(programText, accessNumber, fileName, preserve);
+    ktddeep::run([&] { d->Run(programText, accessNumber, fileName, preserve); });
 }
 
 void KTD::RunComnd(const QString& line) {
-    d->RunComnd(line);
+    ktddeep::run([&] { d->RunComnd(line); });
 }
 
 void KTD::RunFile(const QString& fileName, qint32 accessNumber, int preserve) {
     std::optional<QByteArray> bytes = readWholeFile(fileName);
-    Run(bytes ? cp932::decode(*bytes) : QString(), accessNumber, fileName, preserve);
+    Run(bytes ? scriptText(*bytes) : QString(), accessNumber, fileName, preserve);
 }
 
 QVariant KTD::GetSetInfo(const QString& kind, const QString& content) {
+    QVariant result;
+    ktddeep::run([&] { result = InfoOnDeepStack(kind, content); });
+    return result;
+}
+
+QVariant KTD::InfoOnDeepStack(const QString& kind, const QString& content) {
     KtdEngine& e = *d;
     if (kind == QStringLiteral("手順")) {
         e.CallProcedure(content, false);
@@ -158,6 +166,12 @@ void KTD::SetStopLine(const QList<qint16>& lines) {
 }
 
 QString KTD::xCallBack(int kind, const QString& name, const QString& argument) {
+    QString result;
+    ktddeep::run([&] { result = CallBackOnDeepStack(kind, name, argument); });
+    return result;
+}
+
+QString KTD::CallBackOnDeepStack(int kind, const QString& name, const QString& argument) {
     if (kind == 0) {
         QString answer;
         if (GetData)
@@ -195,8 +209,10 @@ QStringList KTD::UsedFiles() const {
 }
 
 void KTD::DeleteUsedFiles() {
-    for (const QString& name : UsedFiles())
-        d->system.removeFile(d->EvaluateValue(name));
+    ktddeep::run([&] {
+        for (const QString& name : UsedFiles())
+            d->system.removeFile(d->EvaluateValue(name));
+    });
 }
 
 qint32 KTD::AccessNumber() const {

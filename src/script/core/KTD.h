@@ -93,6 +93,8 @@ public:
     KtdEngine& engine() { return *d; }
 
 private:
+    QVariant InfoOnDeepStack(const QString& kind, const QString& content);
+    QString CallBackOnDeepStack(int kind, const QString& name, const QString& argument);
     std::unique_ptr<KtdEngine> d;
 };
 

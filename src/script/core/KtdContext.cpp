@@ -2,6 +2,7 @@
 // interpreter's own.
 #include "script/core/KtdContext.h"
 
+#include "script/core/KtdDeepStack.h"
 #include "script/core/KtdEngine.h"
 
 namespace lumi {
@@ -42,7 +43,9 @@ void KtdContext::setLastResult(const QString& value) {
 }
 
 QString KtdContext::evaluate(const QString& text) {
-    return e_.EvaluateValue(text);
+    QString value;
+    ktddeep::run([&] { value = e_.EvaluateValue(text); });
+    return value;
 }
 double KtdContext::evaluateNumber(const QString& text) {
     return e_.EvaluateNumber(text);
@@ -85,11 +88,15 @@ QString KtdContext::element(const QString& value, const QStringList& indices) {
 bool KtdContext::isProcedure(const QString& name) {
     return e_.FindProcedure(name) != nullptr;
 }
+// A family may call these from an event outside any run: they go to the
+// deep stack as the host's entry points do.
 bool KtdContext::callProcedure(const QString& name) {
-    return e_.CallProcedure(name, false);
+    bool called = false;
+    ktddeep::run([&] { called = e_.CallProcedure(name, false); });
+    return called;
 }
 void KtdContext::runLine(const QString& line) {
-    e_.RunComnd(line);
+    ktddeep::run([&] { e_.RunComnd(line); });
 }
 
 int KtdContext::showError(int code, int icon, const QString& detail, const QString& word) {

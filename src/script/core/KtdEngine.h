@@ -151,6 +151,10 @@ private:
 
     // ---- control flow
     bool CounterMoved = false;
+    // A jump moved the counter in use: every construct between the jump
+    // and its target's runner is left (a block, a loop), and the runner
+    // whose lines hold the label goes on after it.
+    bool Jumped = false;
     bool ConditionResult = false;
     bool ExitProcedure = false;
     bool ExitLoop = false;
@@ -290,6 +294,7 @@ private:
     bool EvaluateCondition(const QString& conditionText, bool anyOf, const QString& word);
     bool Compare(const QString& conditionText, const QString& comparisonWord);
     void RunBlock(int bodyStart, int depth, bool condition);
+    qsizetype BlockEnd(qsizetype bodyStart, int depth) const;
     void RunLoop();
     int LoopEndLine(int headerLine);
     void JumpToLabel();
@@ -307,6 +312,18 @@ private:
     // ---- the engine's own rows: flow, declarations, the error mode (KtdFlow.cpp)
     void RegisterOwnRows();
     void DeclareCommand();
+
+    // ---- depth: procedures, nested lines and nested values may go as deep
+    // as their bounds and the deep stack allow (KtdRun.cpp)
+    static constexpr int kMaxProcedureDepth = 20000;
+    static constexpr int kMaxNesting = 200000;
+    static constexpr int kMaxEvaluationDepth = 200000;
+    // What a box, a dialog or a library call may still need below the
+    // deepest check.
+    static constexpr std::size_t kStackReserve = std::size_t(4) << 20;
+    bool StackLow() const;
+    // Reports a passed bound once and stops the run.
+    void TooDeep(const QString& message, const QString& detail);
 
     // ---- errors and security (KtdErrors.cpp)
     int ShowError(int code, int icon, const QString& detail = {}, const QString& word = {});

@@ -73,8 +73,6 @@ bool fastInteger(const QString& s, double& out) {
     return true;
 }
 
-constexpr int kMaxEvaluationDepth = 600;
-
 int precedence(char op) {
     switch (op) {
     case '+':
@@ -119,8 +117,10 @@ QString KtdEngine::EvaluateValue(const QString& text) {
         explicit Busy(int& x) : n(x) { ++n; }
         ~Busy() { --n; }
     } busy(evaluating);
-    if (evaluating > kMaxEvaluationDepth)
-        return trimSpaces(text); // no value nests this deep; keep the stack
+    if (evaluating > kMaxEvaluationDepth || StackLow()) {
+        TooDeep(QStringLiteral("値の入れ子が深すぎます。{ch}%1"), trimSpaces(text));
+        return QString();
+    }
     QString out;
     QString rest = text;
     for (;;) {

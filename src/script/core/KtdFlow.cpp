@@ -1,6 +1,5 @@
 // Control flow: conditions and their blocks, loops, leaving, jumps,
 // procedures, and running other script files.
-#include "common/Cp932.h"
 #include "common/TextFile.h"
 #include "script/core/KtdEngine.h"
 
@@ -16,7 +15,6 @@ using namespace ktdtext;
 
 namespace {
 
-constexpr int kMaxProcedureDepth = 150;
 constexpr int kMaxExecuteDepth = 16;
 
 QString classified(const QString& line) {
@@ -81,13 +79,11 @@ bool KtdEngine::CallProcedure(const QString& name, bool fromSentence) {
     if (!found)
         return false;
     const Procedure p = *found;
-    if (procedureDepth >= kMaxProcedureDepth) {
-        ShowError(
+    if (procedureDepth >= kMaxProcedureDepth || StackLow()) {
+        TooDeep(
             QStringLiteral("手順の呼び出しが深すぎます。{ch}"
                            "手順が自分自身を終わりなく呼び出していないか確認してください。{ch}%1"),
-            16, p.name);
-        StopRequested = true;
-        RunStatus = 1;
+            p.name);
         return true;
     }
     // The slots belong to the calling sentence; evaluating arguments may
@@ -136,7 +132,7 @@ bool KtdEngine::CallProcedure(const QString& name, bool fromSentence) {
             break;
         LineCounter[1] = qint32(i);
         RunComnd(line);
-        CounterMoved = false;
+        CounterMoved = Jumped = false;
         if (StopRequested || ExitProcedure)
             break;
         i = qsizetype(LineCounter[1]) + 1;
@@ -446,6 +442,15 @@ bool KtdEngine::Compare(const QString& conditionText, const QString& word) {
     return false;
 }
 
+// The first line after a block body of depth q: the block's lines are
+// those from its body start on whose depth is at least q.
+qsizetype KtdEngine::BlockEnd(qsizetype bodyStart, int q) const {
+    qsizetype j = bodyStart;
+    while (j < ProgramLines.size() && BlockDepth.value(j) >= q)
+        ++j;
+    return j;
+}
+
 void KtdEngine::RunBlock(int bodyStart, int q, bool condition) {
     qsizetype i = bodyStart;
     for (;;) {
@@ -487,6 +492,15 @@ void KtdEngine::RunBlock(int bodyStart, int q, bool condition) {
         counterInUse() = qint32(i);
         RunComnd(ProgramLines[i]);
         CounterMoved = false;
+        if (Jumped) {
+            // A jump to a label outside the block leaves it where it landed.
+            const qsizetype target = counterInUse();
+            if (target < bodyStart || target >= BlockEnd(bodyStart, q)) {
+                CounterMoved = true;
+                return;
+            }
+            Jumped = false;
+        }
         i = qsizetype(counterInUse()) + 1;
     }
     if (StopRequested)
@@ -574,7 +588,8 @@ void KtdEngine::RunLoop() {
             for (;;) {
                 RunComnd(inner);
                 letMessagesThroughSometimes();
-                if (stopped())
+                // A jump leaves the loop where it landed.
+                if (stopped() || Jumped)
                     break;
                 double before = advance();
                 if (bounded && !endless && before >= bound)
@@ -583,7 +598,7 @@ void KtdEngine::RunLoop() {
         } else if (counted) {
             for (double k = 1; k <= count; ++k) {
                 RunComnd(inner);
-                if (stopped())
+                if (stopped() || Jumped)
                     break;
                 if (!counterVar.isEmpty())
                     advance();
@@ -608,6 +623,7 @@ void KtdEngine::RunLoop() {
                         leftElsewhere = !StopRequested;
                         break;
                     }
+                    Jumped = false;
                     i = next;
                 }
                 if (leftElsewhere || stopped())
@@ -622,8 +638,9 @@ void KtdEngine::RunLoop() {
                     break;
             }
         }
-        if (!leftElsewhere && !StopRequested) {
-            counterInUse() = qint32(qMin<qsizetype>(end, ProgramLines.size() - 1));
+        if (!StopRequested) {
+            if (!leftElsewhere)
+                counterInUse() = qint32(qMin<qsizetype>(end, ProgramLines.size() - 1));
             CounterMoved = true;
         }
     }
@@ -654,6 +671,7 @@ void KtdEngine::JumpToLabel() {
         return;
     }
     counterInUse() = qint32(found);
+    Jumped = true;
     if (LineCounter[1] != 0)
         CounterMoved = true;
 }
@@ -665,7 +683,7 @@ std::optional<QString> readScript(const QString& name) {
     std::optional<QByteArray> bytes = readWholeFile(name);
     if (!bytes)
         return std::nullopt;
-    return cp932::decode(*bytes);
+    return scriptText(*bytes);
 }
 } // namespace
 

@@ -8,8 +8,6 @@ using namespace ktdtext;
 
 namespace {
 
-constexpr int kMaxNesting = 400;
-
 // Splits a prepared line into its sentences. A line whose text before the
 // last 。 holds なら stays one sentence: a condition keeps its sentences.
 QStringList splitSentences(const QString& text) {
@@ -49,10 +47,8 @@ bool containsKanjiCommand(const QString& word) {
 void KtdEngine::RunComnd(const QString& input) {
     if (input.isEmpty())
         return;
-    if (nestingDepth >= kMaxNesting) {
-        ShowError(QStringLiteral("命令の入れ子が深すぎます。{ch}%1"), 16, trimSpaces(input));
-        StopRequested = true;
-        RunStatus = 1;
+    if (nestingDepth >= kMaxNesting || StackLow()) {
+        TooDeep(QStringLiteral("命令の入れ子が深すぎます。{ch}%1"), trimSpaces(input));
         return;
     }
     if (nestingDepth == 0)

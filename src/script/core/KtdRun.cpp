@@ -1,5 +1,6 @@
 // Run framing: tables, the run-state reset, normalisation, the main loop,
 // errors and the security gate.
+#include "script/core/KtdDeepStack.h"
 #include "script/core/KtdEngine.h"
 #include "script/core/families/CoreFamilies.h"
 
@@ -217,7 +218,7 @@ void KtdEngine::ResetRunState() {
     keyCache.clear();
     LineCounter[0] = LineCounter[1] = 0;
     BlockDepth.clear();
-    CounterMoved = ConditionResult = ExitProcedure = ExitLoop = ExitBlock = false;
+    CounterMoved = Jumped = ConditionResult = ExitProcedure = ExitLoop = ExitBlock = false;
     procedureDepth = executeDepth = 0;
     random = system.newRandomSource();
     for (const std::unique_ptr<KtdFamily>& family : families)
@@ -338,9 +339,24 @@ void KtdEngine::RunLines() {
             RunComnd(line);
         else if (skipping && head == QStringLiteral("終わり"))
             skipping = false;
-        CounterMoved = false;
+        CounterMoved = Jumped = false;
         a = qsizetype(LineCounter[0]) + 1;
     }
+}
+
+// ---------------------------------------------------------------- depth
+
+bool KtdEngine::StackLow() const {
+    return ktddeep::left() < kStackReserve;
+}
+
+void KtdEngine::TooDeep(const QString& message, const QString& detail) {
+    // Unwinding a stopped run may pass the bound again: one report is enough.
+    if (StopRequested)
+        return;
+    ShowError(message, 16, detail);
+    StopRequested = true;
+    RunStatus = 1;
 }
 
 // ---------------------------------------------------------------- errors

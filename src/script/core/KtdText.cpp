@@ -1,5 +1,7 @@
 #include "script/core/KtdText.h"
 
+#include "common/Cp932.h"
+
 #include <QHash>
 #include <cmath>
 #include <cstdio>
@@ -535,6 +537,13 @@ QString decodeEscapes(QStringView item) {
     out.replace(QStringLiteral("{*/}"), QStringLiteral("，"));
     out.replace(QStringLiteral("{//}"), QStringLiteral("、"));
     return out;
+}
+
+QString scriptText(const QByteArray& bytes) {
+    QString text = cp932::decode(bytes);
+    if (!text.contains(u'\r') && !text.contains(QChar(5)))
+        text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text;
 }
 
 bool truthValue(QStringView s) {

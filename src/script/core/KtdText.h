@@ -81,6 +81,11 @@ QStringList splitArgumentsRaw(QStringView text);
 QString encodeEscapes(QStringView item);
 QString decodeEscapes(QStringView item);
 
+// The text of a script file in code page 932. Lines end in CR LF; a file
+// with no CR at all (the usual form on this platform) ends its lines in LF
+// alone. A scrambled file (byte 5 for its line ends) is left as it is.
+QString scriptText(const QByteArray& bytes);
+
 // Reads a truth value the way the original's conversions did ("True",
 // "False", numbers not 0).
 bool truthValue(QStringView s);

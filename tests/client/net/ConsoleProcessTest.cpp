@@ -223,9 +223,16 @@ TEST(ConsolePrograms, PlayABattleWithAViewerAndAgreeOnEveryTable) {
 
 TEST(ConsolePrograms, RefusesBadArgumentsAndMissingDatabases) {
     QProcess p;
+    // Without a display there is no window to open: the program says so.
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        headless.remove(QString::fromLatin1(name));
+    p.setProcessEnvironment(headless);
     p.start(QStringLiteral(LUMI_BIN_DIR "/lumiplay"), {});
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(p.readAllStandardError().contains("--console"));
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     p.start(QStringLiteral(LUMI_BIN_DIR "/lumiplay"),
             {"--console", "--name", "x", "--serve", "70000"});
     ASSERT_TRUE(p.waitForFinished(10000));

@@ -276,6 +276,70 @@ TEST(Procedures, CallsParametersAndLabels) {
     });
 }
 
+TEST(Jumps, LeaveTheBlocksTheyJumpOutOf) {
+    runTable({
+        {"a label loop through a block runs to its end",
+         "Ｎは　０\n上：\nＮに　足せ\nもし　Ｎ＜３０００　なら\n上へ　飛べ\nもし終わり\nＮを表示",
+         "3000\n"},
+        {"a forward jump out of a block",
+         "もし　１＝１　なら\n先へ　飛べ\n「skipped」を表示\nもし終わり\n「skipped」を表示\n先：\n"
+         "「here」を表示",
+         "here\n"},
+        {"out of nested blocks inside a loop",
+         "３回　繰り返す\nもし　１＝１　なら\nもし　２＝２　なら\n外へ　飛べ\nもし終わり\nもし終わ"
+         "り\n"
+         "「in loop」を表示\n繰り返し終わり\n外：\n「out」を表示",
+         "out\n"},
+        {"within the block the jump stays in it",
+         "もし　１＝１　なら\n中へ　飛べ\n「skipped」を表示\n中：\n「inside」を表示\n他なら\n"
+         "「else」を表示\nもし終わり\n「after」を表示",
+         "inside\nafter\n"},
+        {"out of a quoted loop body",
+         "「先へ　飛べ」を　永遠に　繰り返す\n「skipped」を表示\n先：\n"
+         "「here」を表示",
+         "here\n"},
+        {"a procedure's jump stays in the procedure",
+         "もし　１＝１　なら\n処理\n「back」を表示\nもし終わり\n手順は　処理\n先へ　飛べ\n"
+         "「skipped」を表示\n先：\n「proc」を表示\n終わり",
+         "proc\nback\n"},
+    });
+}
+
+TEST(Depth, TenThousandLevelsAndAMessageBeyondTheBounds) {
+    {
+        ScriptRun r; // procedures calling themselves by sentence
+        EXPECT_EQ(r.run(lines("Ｎは　０\n下る\nＮを表示\n手順は　下る\nＮに　足せ\n"
+                              "もし　Ｎ＜10000　なら　下る\n終わり"))
+                      .toStdString(),
+                  "10000\n");
+    }
+    {
+        ScriptRun r; // procedures called inside values, each from the one before
+        QStringList script{QStringLiteral("Ｐ0（1）を表示")};
+        for (int i = 0; i < 10000; ++i)
+            script << QStringLiteral("手順は　Ｐ%1").arg(i)
+                   << (i < 9999 ? QStringLiteral("Ｐ%1は　Ｐ%2（Ｐ%1）＋１").arg(i).arg(i + 1)
+                                : QStringLiteral("Ｐ%1は　Ｐ%1＋１").arg(i))
+                   << QStringLiteral("終わり");
+        EXPECT_EQ(r.run(script.join(QStringLiteral("\r\n"))).toStdString(), "10001\n");
+    }
+    {
+        ScriptRun r; // functions nested in the text far past the old bound of 600
+        EXPECT_EQ(r.run(QStringLiteral("左（").repeated(2000) + QStringLiteral("「abc」") +
+                        QStringLiteral("、３）").repeated(2000) + QStringLiteral("を表示"))
+                      .toStdString(),
+                  "abc\n");
+    }
+    {
+        ScriptRun r; // endless recursion: one message, and the run stops
+        EXPECT_EQ(r.run(lines("下る\n「after」を表示\n手順は　下る\n下る\n終わり")).toStdString(),
+                  "手順の呼び出しが深すぎます。\n"
+                  "手順が自分自身を終わりなく呼び出していないか確認してください。\n下る\n"
+                  "［4行目　エラー番号0］\n");
+        EXPECT_EQ(r.ktd.GetStatus(), 1);
+    }
+}
+
 TEST(Errors, ModesAndTheGate) {
     runTable({
         {"続ける shows OK only and goes on", "エラーは　続ける\n見せろ\n「next」を表示",

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 using namespace lumi;
 
@@ -38,6 +40,7 @@ public:
         env_.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     }
     QString path(const QString& name) const { return dir_.filePath(name); }
+    QString dir() const { return dir_.path(); }
     QString temp() const { return dir_.filePath(QStringLiteral("tmp")); }
 
     QString write(const QString& name, const QString& script) const {
@@ -155,11 +158,58 @@ TEST(Console, TheCommandLineNamesTheScript) {
         EXPECT_EQ(U(o.out), U(QStringLiteral("走った\n"))) << c.args.join(' ').toStdString();
         EXPECT_EQ(o.status, 0);
     }
-    // No answer, or a file that does not exist: nothing runs, nothing fails.
-    EXPECT_EQ(U(console.run({"--console"}).out), "");
-    const Outcome missing = console.run({"--console", console.path("none.ktd")});
-    EXPECT_EQ(U(missing.out), "");
-    EXPECT_EQ(missing.status, 0);
+    // No answer: nothing runs, nothing fails.
+    const Outcome none = console.run({"--console"});
+    EXPECT_EQ(U(none.out), "");
+    EXPECT_EQ(none.status, 0);
+}
+
+TEST(Console, ACommandLineItCannotFollowGetsItsReasonAndTheUsage) {
+    Console console;
+    const QString file = console.write(QStringLiteral("a.ktd"), QStringLiteral("「a」を　表示"));
+    const Outcome help = console.run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: kotodama "))) << U(help.out);
+    EXPECT_EQ(U(help.err), "");
+    struct Case {
+        QStringList args;
+        QByteArray input;
+        const char* reason;
+    };
+    const QString none = console.path(QStringLiteral("none.ktd"));
+    const Case cases[] = {
+        {{"--console", none}, {}, "kotodama: cannot read the script file "},
+        {{"--console", "/run", none}, {}, "kotodama: cannot read the script file "},
+        {{"--console"}, none.toUtf8() + "\n", "kotodama: cannot read the script file "},
+        {{"--console", file, "extra"},
+         {},
+         "kotodama: one script file is expected; too many arguments: extra"},
+        {{"--console", console.dir()}, {}, "kotodama: cannot read the script file "},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = console.run(c.args, c.input);
+        EXPECT_EQ(o.status, 2) << c.args.join(' ').toStdString();
+        EXPECT_EQ(U(o.out), "") << c.args.join(' ').toStdString();
+        EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.reason))) << U(o.err);
+        EXPECT_TRUE(o.err.contains(QStringLiteral("\nusage: kotodama "))) << U(o.err);
+    }
+}
+
+TEST(Console, ScriptsWithLineFeedsAloneRunLineByLine) {
+    Console console;
+    const QString sub = console.path(QStringLiteral("sub.ktd"));
+    ASSERT_TRUE(
+        writeWholeFile(sub, cp932::encode(QStringLiteral("「sub 1」を　表示\n「sub 2」を　表示\n")))
+            .ok);
+    const QString main = console.path(QStringLiteral("main.ktd"));
+    ASSERT_TRUE(writeWholeFile(main, cp932::encode(QStringLiteral("「one」を　表示\n"
+                                                                  "「%1」を　実行\n"
+                                                                  "「two」を　表示\n")
+                                                       .arg(sub)))
+                    .ok);
+    const Outcome o = console.run({"--console", main});
+    EXPECT_EQ(U(o.out), "one\nsub 1\nsub 2\ntwo\n");
+    EXPECT_EQ(o.status, 0);
 }
 
 TEST(Console, ACopyUnderAnotherNamePrefersTheScriptBesideItToItsTrailer) {
@@ -270,7 +320,44 @@ TEST(Console, InterruptStopsARunningScript) {
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.exitCode(), 130); // 128 + SIGINT, as a shell expects
     // The loop ends and so does the run: nothing after it runs.
     EXPECT_EQ(p.readAllStandardOutput().toStdString(), "始め\n");
+}
+
+TEST(Console, APersonAtATerminalChoosesTheButton) {
+    // stdin is a terminal: a pseudo-terminal whose other side the test types
+    // into. Boxes with one button still just show their text.
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const QString slaveName = QString::fromLocal8Bit(ptsname(master));
+    Console console;
+    const QString file = console.write(
+        QStringLiteral("ask.ktd"),
+        QStringLiteral("「ok only」を　表示\r\n"
+                       "Ａは　質問（「続けますか」，はいといいえ）\r\nＡを　表示\r\n"
+                       "Ｂは　質問（「もう一度」，はいといいえとキャンセル＋512）\r\nＢを　表示\r\n"
+                       "Ｃは　質問（「最後」，はいといいえ）\r\nＣを　表示\r\n"));
+    // Wrong words are asked again; Enter takes the default (the third
+    // button here); the letters and the words both answer.
+    const QByteArray typed = "n\nmaybe\n\nはい\n";
+    ASSERT_EQ(::write(master, typed.constData(), size_t(typed.size())), typed.size());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(slaveName);
+    p.start(QStringLiteral(KOTODAMA_PROGRAM), {QStringLiteral("--console"), file});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ::close(slave);
+    ::close(master);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(),
+              "ok only\n続けますか\n7\nもう一度\n2\n最後\n6\n");
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(err.count(QStringLiteral("[Y]はい / [N]いいえ (Enter: はい) > ")), 2) << U(err);
+    EXPECT_EQ(
+        err.count(QStringLiteral("[Y]はい / [N]いいえ / [C]キャンセル (Enter: キャンセル) > ")), 2)
+        << U(err);
 }

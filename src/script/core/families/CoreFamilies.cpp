@@ -12,6 +12,8 @@ std::vector<std::unique_ptr<KtdFamily>> coreFamilies() {
     all.push_back(makeStoreFamily());
     all.push_back(makeSystemFamily());
     all.push_back(makeFileFamily());
+    all.push_back(makeScreenFamily());
+    all.push_back(makeLibraryFamily());
     return all;
 }
 

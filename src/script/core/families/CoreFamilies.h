@@ -17,7 +17,9 @@ std::unique_ptr<KtdFamily> makeDateFamily();     // date and time (functions 100
 std::unique_ptr<KtdFamily> makeVariableFamily(); // variables, arrays, dictionaries, patterns
 std::unique_ptr<KtdFamily> makeStoreFamily();    // 設定: registry, settings files, app settings
 std::unique_ptr<KtdFamily> makeSystemFamily();   // programs, DLL calls, the environment
-std::unique_ptr<KtdFamily> makeFileFamily();     // folders, file operations, paths
+std::unique_ptr<KtdFamily> makeFileFamily();     // files, folders, file operations, paths
+std::unique_ptr<KtdFamily> makeScreenFamily();   // screen and system questions; the library ports
+std::unique_ptr<KtdFamily> makeLibraryFamily();  // documents, session, archives, transfers
 
 // All of the above, in the order the engine installs them.
 std::vector<std::unique_ptr<KtdFamily>> coreFamilies();

@@ -2,6 +2,8 @@
 #include "script/core/KtdContext.h"
 #include "script/core/KtdText.h"
 #include "script/core/families/CoreFamilies.h"
+#include "script/core/families/FamilyText.h"
+#include "script/core/families/KtdFormat.h"
 
 #include <cmath>
 
@@ -16,11 +18,6 @@ using Args = const KtdArguments&;
 // Degrees as the old runtime took them (π as 3.14159).
 constexpr double kRadiansPerDegree = 0.017453277777777776;
 
-qint32 intOf(const QString& s) {
-    qint32 v = 0;
-    roundToInt32(toNumber(s), v);
-    return v;
-}
 
 double first(Args a) {
     return toNumber(a.values(1)[0]);
@@ -81,10 +78,34 @@ QString bitwise(Args a, int n) {
     return QString::number(qint32(r));
 }
 
-// サイン, コサイン, アークタンジェント: degrees in, the whole part of
-// 100 × result + 1 divided by 100 out.
+// サイン, コサイン, アークタンジェント: degrees in, hundredths out (halves
+// away from zero), so that サイン（３０） reads 0.5 and サイン（０） 0.
 QString hundredths(double v) {
-    return numberText(std::floor(100 * v + 1) / 100);
+    return numberText(ktdformat::roundHalfAway(v, 2));
+}
+
+// 偏差値 (array, column): each item's standard score, 50 + 10 × (x − mean)
+// ÷ the population standard deviation, in hundredths; all 50 when the
+// items do not spread.
+QString standardScores(Args a) {
+    const QStringList v = a.values(2);
+    const QStringList items = columnItems(v[0], intOf(v[1]));
+    if (items.isEmpty() || (items.size() == 1 && items[0].isEmpty()))
+        return {};
+    double sum = 0;
+    for (const QString& i : items)
+        sum += toNumber(i);
+    const double mean = sum / double(items.size());
+    double squares = 0;
+    for (const QString& i : items)
+        squares += (toNumber(i) - mean) * (toNumber(i) - mean);
+    const double spread = std::sqrt(squares / double(items.size()));
+    QStringList out;
+    for (const QString& i : items) {
+        const double score = spread > 0 ? 50 + 10 * (toNumber(i) - mean) / spread : 50;
+        out << numberText(ktdformat::roundHalfAway(score, 2));
+    }
+    return out.join(QLatin1Char(','));
 }
 
 class NumberFamily final : public KtdFamily {
@@ -92,7 +113,11 @@ public:
     void registerRows(KtdRegistry& rows) override {
         rows.function(300, [](KtdContext&, Args a) {
             bool ok = false;
-            const qlonglong v = toNarrow(a.values(1)[0]).trimmed().toLongLong(&ok, 16);
+            QString hex = toNarrow(a.values(1)[0]).trimmed();
+            if (hex.startsWith(QLatin1String("&h"), Qt::CaseInsensitive) ||
+                hex.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+                hex.remove(0, 2);
+            const qlonglong v = hex.toLongLong(&ok, 16);
             return QString::number(ok ? v : 0);
         });
         rows.function(301, [](KtdContext&, Args a) {
@@ -111,25 +136,34 @@ public:
             return hundredths(std::cos(first(a) * kRadiansPerDegree));
         });
         rows.function(306, [](KtdContext&, Args a) { return numberText(std::tan(first(a))); });
+        // 四捨五入 (x, digits): halves away from zero at that many decimals.
         rows.function(307, [](KtdContext&, Args a) {
             const QStringList v = a.values(2);
-            const double f = std::pow(10.0, v[1].isEmpty() ? 0 : toNumber(v[1]));
-            return numberText(std::floor(toNumber(v[0]) * f + 0.5) / f);
+            return numberText(ktdformat::roundHalfAway(toNumber(v[0]), intOf(v[1])));
         });
         rows.function(308, [](KtdContext&, Args a) { return numberText(std::fabs(first(a))); });
-        rows.function(309, [](KtdContext&, Args a) {
+        rows.function(309, [](KtdContext& k, Args a) {
             const double x = first(a);
-            return x < 0 ? QString() : numberText(std::sqrt(x));
+            if (x < 0) {
+                k.showError(4, 48, numberText(x));
+                return QString();
+            }
+            return numberText(std::sqrt(x));
         });
         rows.function(310, [](KtdContext&, Args a) { return numberText(std::exp(first(a))); });
         rows.function(311, [](KtdContext& k, Args a) {
             const qint32 n = intOf(a.values(1)[0]);
             return n <= 0 ? QStringLiteral("0") : QString::number(k.random().below(quint32(n) + 1));
         });
-        rows.function(312, [](KtdContext&, Args a) {
+        rows.function(312, [](KtdContext& k, Args a) {
             const double x = first(a);
-            return x <= 0 ? QString() : numberText(std::log(x));
+            if (x <= 0) {
+                k.showError(4, 48, numberText(x));
+                return QString();
+            }
+            return numberText(std::log(x));
         });
+        rows.function(313, [](KtdContext&, Args a) { return standardScores(a); });
         rows.function(314, [](KtdContext&, Args a) { return meanOrSum(a, false); });
         rows.function(315, [](KtdContext&, Args a) { return meanOrSum(a, true); });
         for (int n = 316; n <= 320; ++n)

@@ -4,11 +4,12 @@
 #include "script/core/KtdContext.h"
 #include "script/core/KtdText.h"
 #include "script/core/families/CoreFamilies.h"
+#include "script/core/families/FamilyText.h"
+#include "script/core/families/KtdFormat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -20,11 +21,6 @@ namespace {
 
 constexpr qsizetype kMaxResult = 16 * 1024 * 1024; // characters a repetition may produce
 
-qint32 intOf(const QString& s) {
-    qint32 v = 0;
-    roundToInt32(toNumber(s), v);
-    return v;
-}
 
 using Args = const KtdArguments&;
 
@@ -214,7 +210,10 @@ public:
                       [](KtdContext&, Args a) { return QString::number(a.values(1)[0].size()); });
         rows.function(30, [](KtdContext&, Args a) { return find(a, false); });
         rows.function(31, [](KtdContext&, Args a) { return find(a, true); });
-        rows.function(32, [](KtdContext&, Args a) { return a.values(2)[0]; });
+        rows.function(32, [](KtdContext&, Args a) {
+            const QStringList v = a.values(2);
+            return ktdformat::format(v[0], v[1]);
+        });
         rows.function(33, [](KtdContext&, Args a) { return dictionaryValue(a); });
         rows.function(34, [](KtdContext& k, Args) { return k.lastResult(); });
         rows.function(35, [](KtdContext& k, Args a) { return patternReplace(k, a); });
@@ -227,12 +226,15 @@ public:
         });
         rows.function(
             38, [](KtdContext&, Args a) { return QString::number(a.values(1)[0].size() * 2); });
+        // パーセント and 通貨形式: the desktop's percent form (two decimals)
+        // and its currency form (yen, grouped, no decimals).
         rows.function(39, [](KtdContext&, Args a) {
-            return numberText(toNumber(a.values(1)[0]) * 100) + QStringLiteral("%");
+            return ktdformat::format(numberText(toNumber(a.values(1)[0])),
+                                     QStringLiteral("#,##0.00%"));
         });
         rows.function(40, [](KtdContext&, Args a) {
-            return QStringLiteral("\\") +
-                   QLocale::c().toString(qlonglong(std::llround(toNumber(a.values(1)[0]))));
+            return ktdformat::format(numberText(toNumber(a.values(1)[0])),
+                                     QStringLiteral("Currency"));
         });
         // No key is down where there is no keyboard focus to ask.
         rows.function(42, [](KtdContext&, Args) { return QStringLiteral("0"); });

@@ -3,6 +3,7 @@
 #include "script/core/KtdContext.h"
 #include "script/core/KtdText.h"
 #include "script/core/families/CoreFamilies.h"
+#include "script/core/families/FamilyText.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -15,11 +16,6 @@ namespace {
 
 using Args = const KtdArguments&;
 
-qint32 intOf(const QString& s) {
-    qint32 v = 0;
-    roundToInt32(toNumber(s), v);
-    return v;
-}
 
 QString commas(QString t) {
     t.replace(u'、', u',');

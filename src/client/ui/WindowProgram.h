@@ -1,0 +1,18 @@
+#pragma once
+#include <QStringList>
+
+namespace lumi {
+
+// The window mode of lumiplay (Main of the start-up module): the splash with
+// its captions, the folders, the first-boot hook, the loads, the hidden
+// debug window, then the main window. `args` are the arguments after the
+// program name ("--root DIR" names the installation; the rest is the
+// command line). Returns the exit status once the window has closed.
+int RunWindowProgram(const QString& appPath, const QStringList& args);
+
+// Qt reports a missing platform plugin or library by aborting; the program
+// checks first and shows the missing-component box (number 339) instead.
+// The text of that box.
+QString MissingComponentText();
+
+} // namespace lumi
