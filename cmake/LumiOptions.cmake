@@ -12,8 +12,35 @@ if(LUMI_SANITIZE)
     target_link_options(lumi_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The sanitizer build's programs carry the LeakSanitizer suppressions of
+# tools/sanitizer/lsan.supp: the runtime asks __lsan_default_suppressions()
+# at start, so every run, launched from anywhere, checks leaks with them.
+if(LUMI_SANITIZE)
+    set(_lsan_file "${CMAKE_SOURCE_DIR}/tools/sanitizer/lsan.supp")
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_lsan_file}")
+    file(STRINGS "${_lsan_file}" _lsan_lines)
+    set(_lsan_literal "")
+    foreach(_line IN LISTS _lsan_lines)
+        string(REPLACE "\\" "\\\\" _line "${_line}")
+        string(REPLACE "\"" "\\\"" _line "${_line}")
+        string(APPEND _lsan_literal "    \"${_line}\\n\"\n")
+    endforeach()
+    set(LUMI_LSAN_SOURCE "${CMAKE_BINARY_DIR}/generated/LsanSuppressions.cpp")
+    file(CONFIGURE OUTPUT "${LUMI_LSAN_SOURCE}" CONTENT
+"// Generated from tools/sanitizer/lsan.supp; do not edit.
+extern \"C\" const char* __lsan_default_suppressions() {
+    return \"\"
+@_lsan_literal@        ;
+}
+" @ONLY)
+endif()
+
 function(lumi_target_defaults target)
     target_link_libraries(${target} PRIVATE lumi_flags)
+    get_target_property(_type ${target} TYPE)
+    if(LUMI_SANITIZE AND _type STREQUAL "EXECUTABLE")
+        target_sources(${target} PRIVATE "${LUMI_LSAN_SOURCE}")
+    endif()
 endfunction()
 
 # One test binary per layer (pass GUI for suites that need widgets); each test case is registered with CTest and runs

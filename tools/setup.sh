@@ -12,6 +12,7 @@ packages=(
     tcl8.6 fonts-noto-cjk
     qt6-translations-l10n
     redis-server libhiredis-dev iproute2
+    xvfb
 )
 
 missing=()

@@ -85,6 +85,10 @@ void DeckSortByType(DeckData& deck, const CardDatabase& cards) {
             }
 }
 
+bool IsDeckDocument(const IniDocument& ini) {
+    return !ini.get(QStringLiteral("header"), QStringLiteral("rule")).isEmpty();
+}
+
 DeckData DeckList::EmptyDeck() {
     return DeckData{};
 }
@@ -96,6 +100,7 @@ void DeckList::trace(const QString& line) const {
 
 void DeckList::LoadDeck(const QString& path) {
     LoadingDeck = EmptyDeck();
+    LastLoadNotes = {};
     trace(QStringLiteral("LoadDeck> ") + path);
     const IniDocument ini = IniDocument::load(path).value_or(IniDocument());
     const QString header = QStringLiteral("header");
@@ -104,13 +109,18 @@ void DeckList::LoadDeck(const QString& path) {
     d.DeckName = ini.get(header, QStringLiteral("name"));
     d.AuthorName = ini.get(header, QStringLiteral("maked"));
     const QString master = ini.get(header, QStringLiteral("master"));
-    d.Master = cards_.CardID2CardName(master).isEmpty() ? cards_.FirstMasterID() : master;
+    LastLoadNotes.FileMaster = master;
+    LastLoadNotes.MasterReplaced = cards_.CardID2CardName(master).isEmpty();
+    d.Master = LastLoadNotes.MasterReplaced ? cards_.FirstMasterID() : master;
     const int slots = DeckSlotCount(d.DeckType);
     d.Cards.clear();
     const QString body = QStringLiteral("body");
     for (int n = 1; n <= slots; ++n) {
         const QString id = ini.get(body, DeckSlotKey(n));
-        d.Cards.append(cards_.CardID2CardName(id).isEmpty() ? QString() : id);
+        const bool known = !cards_.CardID2CardName(id).isEmpty();
+        d.Cards.append(known ? id : QString());
+        if (!known && !id.isEmpty())
+            LastLoadNotes.UnknownCards.append({n, id});
     }
     LoadingDeck = std::move(d);
     trace(QStringLiteral("LoadDeck> ") + DeckClassName(LoadingDeck.DeckType) + u' ' +

@@ -43,6 +43,12 @@ void DeckSortByID(DeckData& deck);
 // Exchange sort of Cards by card kind (unknown cards as kind 0), in place.
 void DeckSortByType(DeckData& deck, const CardDatabase& cards);
 
+class IniDocument;
+
+// A deck file is one whose [header] has a rule value; the deck dialog lists
+// no other file, and the command line checks no other.
+bool IsDeckDocument(const IniDocument& ini);
+
 class DeckList {
 public:
     // `log` receives the loading traces when given.
@@ -56,6 +62,19 @@ public:
     // the database knows (else the first master), exactly 20 or 30 slots,
     // unknown cards as empty slots. A missing file gives the empty Jr deck.
     void LoadDeck(const QString& path);
+
+    // What the last LoadDeck replaced, for front ends that tell the user.
+    struct UnknownCard {
+        int Slot; // from 1
+        QString CardID;
+        bool operator==(const UnknownCard&) const = default;
+    };
+    struct LoadNotes {
+        bool MasterReplaced = false; // the file's master was unknown (or empty)
+        QString FileMaster;          // the file's master value
+        QList<UnknownCard> UnknownCards;
+    };
+    LoadNotes LastLoadNotes;
 
     // Parses deck text into LoadingDeck. Without "[body]" or without any
     // body line holding "=", reports at "DeckList.Text2DeckData", leaves

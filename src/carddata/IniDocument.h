@@ -6,9 +6,16 @@
 // Matching rules: sections and keys match regardless of ASCII letter case
 // (never folding the second byte of a double-byte character); the first of
 // duplicate sections and of duplicate keys wins; spaces and tabs around keys
-// and values are dropped and one pair of enclosing double quotes is removed
-// from a value; lines starting with ";" are comments; key lines before any
-// section belong to no section and are never found.
+// and values are dropped and one pair of enclosing quotes is removed from a
+// value; lines starting with ";" are comments; key lines before any section
+// belong to no section and are never found.
+//
+// Lines end in CR LF, LF, a lone CR, or CR CR LF (what a CR LF text becomes
+// when it passes once more through a text-mode write); each line keeps its
+// own end on a write. A byte-order mark is not part of the first line: a
+// file that starts with the UTF-8 mark is read and written as UTF-8, one
+// that starts with a UTF-16 mark as UTF-16 of that byte order, the mark
+// kept; every other file is code page 932.
 
 #include <QByteArray>
 #include <QList>
@@ -23,8 +30,10 @@ public:
     // the profile-string functions less its NUL).
     static constexpr qsizetype MaxValueBytes = 255;
 
+    enum class Encoding { Cp932, Utf8Bom, Utf16LE, Utf16BE };
+
     IniDocument() = default;
-    // Parses code page 932 bytes with LF or CR LF line ends.
+    // Parses the bytes of a file (see above for line ends and marks).
     static IniDocument parse(const QByteArray& bytes);
     // The file's document; nullopt when the file cannot be read.
     static std::optional<IniDocument> load(const QString& path);
@@ -52,15 +61,17 @@ public:
     // Files larger than this are treated as unreadable rather than read.
     static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
 
-    // The document as bytes, every untouched line as it was read. New lines
-    // use the document's own line end: LF when every line of the parsed
-    // bytes ended in LF alone, else CR LF.
+    // The document as bytes, every untouched line as it was read, in the
+    // file's own encoding with its byte-order mark. New lines use the line
+    // end most lines of the parsed bytes had (CR LF when none or tied).
     QByteArray toBytes() const;
+
+    Encoding encoding() const { return encoding_; }
 
 private:
     struct Line {
         QByteArray text;  // the line without its line end
-        QByteArray eol;   // "\r\n", "\n" or empty for a last line without one
+        QByteArray eol;   // "\r\n", "\n", "\r", "\r\r\n" or empty for a last line without one
         int sectionIndex; // index into sections_ of the section it belongs to, -1 before any
         bool isSection = false;
         QByteArray key;            // trimmed key bytes for a key line, empty otherwise
@@ -71,13 +82,23 @@ private:
         qsizetype headerLine;
     };
 
+    // Lines and sections from the text bytes (after any mark, in the
+    // encoding's byte form: code page 932, or UTF-8 for the Unicode files).
+    void parseLines(const QByteArray& text);
+    QByteArray textBytes() const;
+    // Names and values to and from the text bytes.
+    QByteArray encodeText(const QString& s) const;
+    QString decodeText(QByteArrayView b) const;
+    QByteArray foldName(QByteArrayView b) const;
+    bool doubleByte() const { return encoding_ == Encoding::Cp932; }
+
     int findSection(const QByteArray& name) const;
     qsizetype findKey(int section, const QByteArray& key) const;
-    QByteArray newLineEnd() const;
 
     QList<Line> lines_;
     QList<SectionInfo> sections_;
-    bool lfOnly_ = false;
+    Encoding encoding_ = Encoding::Cp932;
+    QByteArray newline_ = QByteArrayLiteral("\r\n");
 };
 
 } // namespace lumi

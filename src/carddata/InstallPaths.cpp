@@ -81,6 +81,18 @@ bool FileExists(const QString& path) {
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
+QString FindFileIgnoringCase(const QString& folder, const QString& fileName) {
+    if (fileName.isEmpty())
+        return {};
+    if (QFileInfo(AddDirSep(folder) + fileName).isFile())
+        return fileName;
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& f : files)
+        if (f.compare(fileName, Qt::CaseInsensitive) == 0)
+            return f;
+    return {};
+}
+
 bool IsPlainFileName(const QString& name) {
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
         return false;

@@ -50,6 +50,12 @@ QString RemoveExtension(const QString& path);
 // Existence of a file or folder.
 bool FileExists(const QString& path);
 
+// `fileName` when that file is in `folder`, else the first file of the
+// folder (by name) whose name differs from it only in letter case, else an
+// empty text. Deck and rule files are named by what users type, and a name
+// in another letter case is the same file where the data began (Windows).
+QString FindFileIgnoringCase(const QString& folder, const QString& fileName);
+
 // True when `name` can name a file inside a data folder as it is: not empty,
 // not "." or "..", and free of control characters, folder separators and the
 // characters Windows refuses in file names. Deck and rule names become file

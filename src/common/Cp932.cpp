@@ -1,8 +1,8 @@
 #include "common/Cp932.h"
 
 #include <cerrno>
-#include <iconv.h>
 #include <cstring>
+#include <iconv.h>
 
 namespace lumi::cp932 {
 namespace {
@@ -33,14 +33,22 @@ const Converter& encoder() {
 
 char16_t foldForWindows(char16_t c) {
     switch (c) {
-    case 0x301C: return 0xFF5E; // WAVE DASH -> FULLWIDTH TILDE (0x8160)
-    case 0x2212: return 0xFF0D; // MINUS SIGN -> FULLWIDTH HYPHEN-MINUS (0x817C)
-    case 0x2016: return 0x2225; // DOUBLE VERTICAL LINE -> PARALLEL TO (0x8161)
-    case 0x00A2: return 0xFFE0; // CENT SIGN (0x8191)
-    case 0x00A3: return 0xFFE1; // POUND SIGN (0x8192)
-    case 0x00AC: return 0xFFE2; // NOT SIGN (0x81CA)
-    case 0x2014: return 0x2015; // EM DASH -> HORIZONTAL BAR (0x815C)
-    default: return c;
+    case 0x301C:
+        return 0xFF5E; // WAVE DASH -> FULLWIDTH TILDE (0x8160)
+    case 0x2212:
+        return 0xFF0D; // MINUS SIGN -> FULLWIDTH HYPHEN-MINUS (0x817C)
+    case 0x2016:
+        return 0x2225; // DOUBLE VERTICAL LINE -> PARALLEL TO (0x8161)
+    case 0x00A2:
+        return 0xFFE0; // CENT SIGN (0x8191)
+    case 0x00A3:
+        return 0xFFE1; // POUND SIGN (0x8192)
+    case 0x00AC:
+        return 0xFFE2; // NOT SIGN (0x81CA)
+    case 0x2014:
+        return 0x2015; // EM DASH -> HORIZONTAL BAR (0x815C)
+    default:
+        return c;
     }
 }
 
@@ -165,6 +173,13 @@ QByteArrayView cutAtCharBoundary(QByteArrayView bytes, qsizetype maxBytes) {
         i += width;
     }
     return bytes.first(i);
+}
+
+bool looksLikeUtf8(QByteArrayView bytes) {
+    bool beyondAscii = false;
+    for (char c : bytes)
+        beyondAscii = beyondAscii || static_cast<unsigned char>(c) >= 0x80;
+    return beyondAscii && QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
 } // namespace lumi::cp932

@@ -29,4 +29,9 @@ constexpr bool isLeadByte(unsigned char b) {
 // in the middle of a double-byte character.
 QByteArrayView cutAtCharBoundary(QByteArrayView bytes, qsizetype maxBytes);
 
+// True for bytes that are whole UTF-8 holding at least one character beyond
+// ASCII: text of another encoding, since code page 932 text with double-byte
+// characters is practically never valid UTF-8.
+bool looksLikeUtf8(QByteArrayView bytes);
+
 } // namespace lumi::cp932

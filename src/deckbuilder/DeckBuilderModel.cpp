@@ -105,7 +105,8 @@ void DeckBuilderModel::NewDeck() {
     CurrentDeck.Cards = QStringList(DeckSlotCount(DeckJr), QString());
     CurrentDeck.Master = Cards.FirstMasterID();
     CurrentDeck.AuthorName = DefaultAuthorName;
-    CurrentDeck.DeckName = UnsetText;
+    // No name yet: the window shows "(未設定)" for it, and a save writes none.
+    CurrentDeck.DeckName.clear();
     CurrentDeckPath.clear();
     RefreshDeckList();
 }

@@ -2,10 +2,14 @@
 
 #include "carddata/ClientSettings.h"
 #include "carddata/DeckList.h"
+#include "carddata/IniDocument.h"
 #include "carddata/Rules.h"
+#include "common/Cp932.h"
+#include "common/TextFile.h"
 #include "deckbuilder/BBSText.h"
 #include "deckbuilder/DeckBuilderModel.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace lumi {
@@ -49,7 +53,10 @@ DeckCommand ParseDeckCommand(const QStringList& args) {
             into = args[++i];
             return true;
         };
-        if (a == QStringLiteral("--root")) {
+        if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
+            c.kind = DeckCommand::Kind::Help;
+            return c;
+        } else if (a == QStringLiteral("--root")) {
             if (!value(c.root))
                 return usage(QStringLiteral("--root にはフォルダを指定してください。"));
         } else if (a == QStringLiteral("--check") || a == QStringLiteral("--post")) {
@@ -72,76 +79,190 @@ DeckCommand ParseDeckCommand(const QStringList& args) {
     return c;
 }
 
-// A path as given, else a file of the deck folder, else that name + ".ini".
+// A path as given, else a file of the deck folder, else that name + ".ini";
+// empty when none exists. A folder is returned as it is, to be told apart.
 static QString resolveDeckFile(const QString& given, const InstallPaths& paths) {
-    if (QFileInfo(given).isFile())
-        return given;
-    const QString inDeckFolder = paths.DeckPath + given;
-    if (QFileInfo(inDeckFolder).isFile())
-        return inDeckFolder;
-    if (QFileInfo(inDeckFolder + QStringLiteral(".ini")).isFile())
-        return inDeckFolder + QStringLiteral(".ini");
-    return {};
+    if (given.isEmpty())
+        return {};
+    for (const QString& candidate :
+         {given, paths.DeckPath + given, paths.DeckPath + given + QStringLiteral(".ini")}) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return QFileInfo::exists(given) ? given : QString();
 }
 
 static QString lineFeeds(QString text) {
     return text.replace(CrLf, QStringLiteral("\n"));
 }
 
+namespace {
+
+// Writes each message whole and at once, so that the two streams keep
+// their order when they share a terminal or a file.
+struct CommandOutput {
+    QTextStream& out;
+    QTextStream& err;
+    void print(const QString& text) {
+        out << text;
+        out.flush();
+    }
+    void warn(const QString& line) {
+        err << line << '\n';
+        err.flush();
+    }
+    int fail(const QString& line) {
+        warn(line);
+        return DeckCannotCheck;
+    }
+};
+
+// The rule identifier to check against, or an empty text after the error
+// was written: only a rule the battle client offers (a built-in one or a
+// rule file of the rules folder) is checked against.
+QString ruleToCheck(const DeckCommand& command, const DeckData& deck, const InstallPaths& paths,
+                    CommandOutput& io) {
+    if (command.ruleId.isEmpty())
+        return deck.DeckType == DeckPro  ? RuleOfficialPro
+               : deck.DeckType == DeckSr ? RuleOfficialSr
+                                         : RuleOfficialJr;
+    const QList<RuleChoice> offered = RuleList(paths.RulesPath);
+    auto isOffered = [&offered, &paths](const QString& id) {
+        for (const RuleChoice& c : offered)
+            if (c.Id == id)
+                return id == RuleOfficialJr || id == RuleOfficialSr || id == RuleOfficialPro ||
+                       QFileInfo(paths.RulesPath + id + QStringLiteral(".lmr")).isFile();
+        return false;
+    };
+    QString id = command.ruleId;
+    // "gekka.lmr" for the rule file gekka.lmr, typed at a terminal.
+    if (!isOffered(id) && id.endsWith(QStringLiteral(".lmr"), Qt::CaseInsensitive))
+        id.chop(4);
+    if (!IsPlainFileName(id) || !isOffered(id)) {
+        QStringList ids;
+        for (const RuleChoice& c : offered)
+            ids.append(c.Id);
+        io.warn(QStringLiteral("ルールが見つかりません: ") + command.ruleId);
+        io.warn(QStringLiteral("指定できるルール: ") + ids.join(QStringLiteral(", ")));
+        return {};
+    }
+    return id;
+}
+
+// The notes printed after the check's own lines.
+QStringList deckNotes(const DeckList& decks, const DeckData& deck, const CardDatabase& cards) {
+    QStringList notes;
+    const DeckList::LoadNotes& n = decks.LastLoadNotes;
+    const QString firstMaster = cards.CardID2CardName(cards.FirstMasterID());
+    if (n.MasterReplaced && n.FileMaster.isEmpty())
+        notes.append(QStringLiteral("注意：マスターが指定されていないため、最初のマスター「") +
+                     firstMaster + QStringLiteral("」で検査しました。"));
+    else if (n.MasterReplaced)
+        notes.append(QStringLiteral("注意：マスター「") + n.FileMaster +
+                     QStringLiteral("」はカードデータにないため、最初のマスター「") + firstMaster +
+                     QStringLiteral("」で検査しました。"));
+    CardPosition pos;
+    if (!n.MasterReplaced && cards.CardID2Index(deck.Master, pos) && pos.Series >= 0)
+        notes.append(QStringLiteral("注意：マスター「") + deck.Master +
+                     QStringLiteral("」はマスターカードではありません。"));
+    for (const DeckList::UnknownCard& c : n.UnknownCards)
+        notes.append(QStringLiteral(
+                         "注意：%1番のカード「%2」はカードデータにないため、空きとして扱いました。")
+                         .arg(DeckSlotKey(c.Slot), c.CardID));
+    return notes;
+}
+
+} // namespace
+
 int RunDeckCommand(const DeckCommand& command, const QString& appPath, QTextStream& out,
                    QTextStream& err) {
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
+    CommandOutput io{out, err};
+    if (command.kind == DeckCommand::Kind::Help) {
+        io.print(DeckUsageText);
+        return DeckValid;
+    }
     if (command.kind == DeckCommand::Kind::Usage || command.kind == DeckCommand::Kind::Window) {
         if (!command.error.isEmpty())
-            err << command.error << '\n';
+            io.warn(command.error);
         err << DeckUsageText;
         err.flush();
-        return 1;
+        return DeckCannotCheck;
     }
     DeckBuilderSetup setup;
     PrepareDeckBuilder(setup, command.root.isEmpty() ? appPath : command.root);
     StreamUserPort user(err);
     if (!LoadDeckBuilderCards(setup, user))
-        return 1;
+        return DeckCannotCheck;
+
+    // The file: there, readable, and a deck.
     const QString path = resolveDeckFile(command.deckFile, setup.Paths);
-    if (path.isEmpty()) {
-        err << QStringLiteral("デッキファイルが見つかりません: ") << command.deckFile << '\n';
-        err.flush();
-        return 1;
+    if (path.isEmpty())
+        return io.fail(QStringLiteral("デッキファイルが見つかりません: ") + command.deckFile);
+    const QFileInfo info(path);
+    if (info.isDir())
+        return io.fail(QStringLiteral("フォルダです。デッキファイルを指定してください: ") + path);
+    if (info.size() > IniDocument::MaxFileBytes)
+        return io.fail(QStringLiteral("デッキファイルではありません (大きすぎます): ") + path);
+    const std::optional<QByteArray> bytes = readWholeFile(path);
+    if (!bytes) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return io.fail(QStringLiteral("デッキファイルを読み込めません: ") + path +
+                       QStringLiteral(" (") + f.errorString() + QStringLiteral(")"));
     }
+    const IniDocument ini = IniDocument::parse(*bytes);
+    if (!IsDeckDocument(ini))
+        return io.fail(
+            QStringLiteral("デッキファイルではありません ([header] に rule がありません): ") +
+            path);
+    if (ini.encoding() != IniDocument::Encoding::Cp932 || cp932::looksLikeUtf8(*bytes)) {
+        const QString kind =
+            ini.encoding() == IniDocument::Encoding::Utf8Bom ? QStringLiteral("UTF-8, BOM 付き")
+            : ini.encoding() == IniDocument::Encoding::Cp932 ? QStringLiteral("UTF-8")
+                                                             : QStringLiteral("UTF-16");
+        io.warn(
+            QStringLiteral("注意：デッキファイルがコードページ 932 (Shift_JIS) ではありません (") +
+            kind + QStringLiteral(")。ほかのプログラムでは名前が正しく読めないことがあります: ") +
+            path);
+    }
+
     DeckList decks(setup.Cards);
     decks.LoadDeck(path);
     DeckData deck = decks.LoadingDeck;
+    const QStringList notes = deckNotes(decks, deck, setup.Cards);
 
     if (command.kind == DeckCommand::Kind::Post) {
+        // The posting text is the contract on stdout; what it leaves out is
+        // told on stderr first.
+        for (const QString& note : notes)
+            io.warn(note);
         DeckData copy = deck;
         const BBSKindLists lists = FillKindLists(copy, setup.Cards);
-        out << lineFeeds(MakeBBSText(deck.DeckName, deck.AuthorName, deck.DeckType,
-                                     MasterNameOf(setup.Cards, deck.Master), lists));
-        out.flush();
-        return 0;
+        io.print(lineFeeds(MakeBBSText(deck.DeckName, deck.AuthorName, deck.DeckType,
+                                       MasterNameOf(setup.Cards, deck.Master), lists)));
+        return DeckValid;
     }
 
-    QString ruleId = command.ruleId;
-    if (ruleId.isEmpty()) {
-        ruleId = deck.DeckType == DeckPro  ? RuleOfficialPro
-                 : deck.DeckType == DeckSr ? RuleOfficialSr
-                                           : RuleOfficialJr;
-    } else if (ruleId != RuleOfficialJr && ruleId != RuleOfficialSr && ruleId != RuleOfficialPro) {
-        if (ruleId.endsWith(QStringLiteral(".lmr"), Qt::CaseInsensitive) &&
-            !QFileInfo(setup.Paths.RulesPath + ruleId + QStringLiteral(".lmr")).isFile())
-            ruleId.chop(4);
-        if (!QFileInfo(setup.Paths.RulesPath + ruleId + QStringLiteral(".lmr")).isFile())
-            err << QStringLiteral("ルールファイルが見つからないため Jr ルールで検査します: ")
-                << command.ruleId << '\n';
-    }
+    const QString ruleId = ruleToCheck(command, deck, setup.Paths, io);
+    if (ruleId.isEmpty())
+        return DeckCannotCheck;
     const QString ruleText = LoadRuleStr(setup.Paths.RulesPath, ruleId);
+    if (ruleId != RuleOfficialJr && ruleId != RuleOfficialSr && ruleId != RuleOfficialPro &&
+        IniDocument::load(setup.Paths.RulesPath + ruleId + QStringLiteral(".lmr"))
+            .value_or(IniDocument())
+            .get(QStringLiteral("header"), QStringLiteral("Name"))
+            .isEmpty())
+        io.warn(
+            QStringLiteral("注意：ルールファイル ") + ruleId +
+            QStringLiteral(".lmr に名前 (Name) がないため、対戦と同じく Jr ルールで検査します。"));
     const QString result = RegulationCheck(ruleText, deck, setup.Cards);
-    out << (result.isEmpty() ? QStringLiteral("異常ありません\n") : lineFeeds(result));
-    out.flush();
-    err.flush();
-    return result.isEmpty() ? 0 : 1;
+    QString text = result.isEmpty() ? QStringLiteral("異常ありません\n") : lineFeeds(result);
+    for (const QString& note : notes)
+        text += note + u'\n';
+    io.print(text);
+    return result.isEmpty() ? DeckValid : DeckBreaksRule;
 }
 
 } // namespace lumi

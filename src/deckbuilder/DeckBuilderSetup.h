@@ -40,7 +40,7 @@ private:
 
 // The parsed command line.
 struct DeckCommand {
-    enum class Kind { Window, Check, Post, Usage };
+    enum class Kind { Window, Check, Post, Usage, Help };
     Kind kind = Kind::Window;
     QString root;     // --root DIR, empty when not given
     QString deckFile; // --check / --post
@@ -51,17 +51,27 @@ struct DeckCommand {
 // `args` without the program name.
 DeckCommand ParseDeckCommand(const QStringList& args);
 
-// Runs --check or --post: 0 valid (or posted), 1 otherwise: a deck that
-// breaks the rule, bad arguments, a missing database or deck file. Callers
-// tell the last kinds apart by the error stream, which is the only one they
-// write to.
-// Output is UTF-8 with CR LF written as a line feed.
+// Exit statuses of the command line.
+enum DeckCommandStatus {
+    DeckValid = 0,       // --check: the deck keeps the rule; --post, --help: done
+    DeckBreaksRule = 1,  // --check: the deck breaks the rule
+    DeckCannotCheck = 2, // usage, a missing or unreadable file, no deck, no such rule, no database
+};
+
+// Runs --check, --post or --help and returns a DeckCommandStatus. --check
+// prints RegulationCheck's lines (or "異常ありません") and then, prefixed
+// "注意：", the card identifiers and the master the database does not know
+// and a master that is no master. Warnings and errors go to `err`, each
+// flushed before anything later is written to `out`, so that both read in
+// order on one terminal. Output is UTF-8 with CR LF written as a line feed.
 int RunDeckCommand(const DeckCommand& command, const QString& appPath, QTextStream& out,
                    QTextStream& err);
 
 inline const QString DeckUsageText =
     QStringLiteral("使い方: lumideck [--root DIR]\n"
                    "        lumideck --check DECKFILE [--rule RULEID] [--root DIR]\n"
-                   "        lumideck --post DECKFILE [--root DIR]\n");
+                   "        lumideck --post DECKFILE [--root DIR]\n"
+                   "        lumideck --help\n"
+                   "--check の終了コード: 0 ルールに合う, 1 ルールに反する, 2 検査できない\n");
 
 } // namespace lumi

@@ -1,6 +1,7 @@
 #include "deckbuilder/DeckDialogModel.h"
 
-#include "carddata/INIAccess.h"
+#include "carddata/DeckList.h"
+#include "carddata/IniDocument.h"
 #include "carddata/InstallPaths.h"
 
 #include <QDir>
@@ -31,17 +32,16 @@ void DeckDialogModel::Reflesh() {
     // listing is sorted by name so the order does not depend on the disk.
     const QStringList files =
         dir.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden, QDir::Name);
+    const QString header = QStringLiteral("header");
     for (const QString& file : files) {
-        INIAccess ini;
-        ini.FileName = DeckPath + file;
-        const QString rule = ini.GetINIData(QStringLiteral("rule"), QStringLiteral("header"));
-        if (rule.isEmpty())
+        const std::optional<IniDocument> ini = IniDocument::load(DeckPath + file);
+        if (!ini || !IsDeckDocument(*ini))
             continue;
         DeckFileEntry e;
         e.fileName = file;
-        e.rule = rule;
-        e.name = ini.GetINIData(QStringLiteral("name"), QStringLiteral("header"));
-        e.maked = ini.GetINIData(QStringLiteral("maked"), QStringLiteral("header"));
+        e.rule = ini->get(header, QStringLiteral("rule"));
+        e.name = ini->get(header, QStringLiteral("name"));
+        e.maked = ini->get(header, QStringLiteral("maked"));
         entries.append(e);
     }
     applySort();
@@ -93,7 +93,10 @@ DeckDialogModel::OkOutcome DeckDialogModel::okSave(const QString& fileName, int 
     // would only give the bare ".ini".
     if (fileName.isEmpty())
         return OkOutcome::Nothing;
-    if (selected < 0 || fileName != withoutExtension(entries[selected].fileName)) {
+    QString target;
+    if (selected >= 0 && fileName == withoutExtension(entries[selected].fileName)) {
+        target = entries[selected].fileName;
+    } else {
         const QString file = endsWithIni(fileName) ? fileName : fileName + QStringLiteral(".ini");
         if (!IsPlainFileName(file) || file.size() == 4) {
             user.messageBox({QStringLiteral("ファイル名「%1」は使えません。").arg(fileName) + CrLf +
@@ -102,15 +105,20 @@ DeckDialogModel::OkOutcome DeckDialogModel::okSave(const QString& fileName, int 
                              boxTitle, BoxButtons::OK, BoxIcon::Warning, 0});
             return OkOutcome::Nothing;
         }
-        ReturnPath = DeckPath + file;
-        Canceled = false;
-        return OkOutcome::Close;
+        // Any file already there is replaced only after the question, whatever
+        // entry is selected; a name in another letter case is that same file.
+        target = FindFileIgnoringCase(DeckPath, file);
+        if (target.isEmpty()) {
+            ReturnPath = DeckPath + file;
+            Canceled = false;
+            return OkOutcome::Close;
+        }
     }
     const BoxResult r = user.messageBox({QStringLiteral("上書きします。よろしいですか？"), boxTitle,
                                          BoxButtons::YesNo, BoxIcon::Question, 0});
     if (r != BoxResult::Yes)
         return OkOutcome::Nothing;
-    ReturnPath = DeckPath + entries[selected].fileName;
+    ReturnPath = DeckPath + target;
     Canceled = false;
     return OkOutcome::Close;
 }

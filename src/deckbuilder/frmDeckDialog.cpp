@@ -2,7 +2,9 @@
 
 #include "deckbuilder/DeckIcons.h"
 #include "deckbuilder/ErrorTrap.h"
+#include "deckbuilder/FitToText.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -19,18 +21,12 @@
 
 namespace lumi {
 
-// The dialog's layout follows the original's twips, 15 twips a pixel.
-static QRect tw(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
 frmDeckDialog::frmDeckDialog(const QString& deckPath, UserPort& user, QWidget* parent,
                              bool deckBuilder)
     : QDialog(parent), model(deckPath), user_(user), deckBuilder_(deckBuilder) {
     setObjectName(QStringLiteral("frmDeckDialog"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(7440 / 15, 3600 / 15);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
     setWindowTitle(QStringLiteral("デッキを開く"));
     model.boxTitle = windowTitle();
 
@@ -40,7 +36,6 @@ frmDeckDialog::frmDeckDialog(const QString& deckPath, UserPort& user, QWidget* p
 
     lsvDecks = new QStackedWidget(this);
     lsvDecks->setObjectName(QStringLiteral("lsvDecks"));
-    lsvDecks->setGeometry(tw(120, 120, 7215, 2415));
     detailsView = new QTreeView;
     detailsView->setModel(items_);
     detailsView->setRootIsDecorated(false);
@@ -51,9 +46,7 @@ frmDeckDialog::frmDeckDialog(const QString& deckPath, UserPort& user, QWidget* p
     detailsView->header()->setSectionsClickable(true);
     detailsView->header()->setSortIndicatorShown(false);
     detailsView->setIconSize(QSize(16, 16));
-    detailsView->setColumnWidth(0, 130);
-    detailsView->setColumnWidth(1, 150);
-    detailsView->setColumnWidth(2, 100);
+    detailsView->header()->setStretchLastSection(true);
     iconView = new QListView;
     iconView->setModel(items_);
     iconView->setSelectionModel(detailsView->selectionModel());
@@ -64,10 +57,8 @@ frmDeckDialog::frmDeckDialog(const QString& deckPath, UserPort& user, QWidget* p
     lsvDecks->addWidget(detailsView);
 
     lbl1 = new QLabel(QStringLiteral("ファイル名(&N)："), this);
-    lbl1->setGeometry(tw(120, 2640, 1215, 300));
     txtFileName = new QLineEdit(this);
     txtFileName->setObjectName(QStringLiteral("txtFileName"));
-    txtFileName->setGeometry(tw(1320, 2610, 6015, 330));
     lbl1->setBuddy(txtFileName);
 
     auto* views = new QButtonGroup(this);
@@ -78,18 +69,33 @@ frmDeckDialog::frmDeckDialog(const QString& deckPath, UserPort& user, QWidget* p
         optIconMode[i]->setCheckable(true);
         optIconMode[i]->setIcon(ViewModeIcon(i));
         optIconMode[i]->setToolTip(QString::fromUtf8(viewTips[i]));
-        optIconMode[i]->setGeometry(tw(120 + i * 360, 3030, 375, 375));
+        optIconMode[i]->setMinimumSize(25, 25); // 375 twips at 96 dpi
         views->addButton(optIconMode[i], i);
         connect(optIconMode[i], &QToolButton::clicked, this, [this, i] { optIconMode_Click(i); });
     }
 
     cmdOK = new QPushButton(QStringLiteral("開く(&O)"), this);
-    cmdOK->setGeometry(tw(3600, 3030, 1815, 405));
     cmdOK->setDefault(true);
     cmdOK->setAutoDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    cmdCancel->setGeometry(tw(5520, 3030, 1815, 405));
     cmdCancel->setAutoDefault(false);
+
+    for (QPushButton* b : {cmdOK, cmdCancel})
+        b->setMinimumWidth(121); // 1815 twips at 96 dpi
+
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(lbl1);
+    fileRow->addWidget(txtFileName, 1);
+    auto* buttonRow = new QHBoxLayout;
+    for (QToolButton* b : optIconMode)
+        buttonRow->addWidget(b);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(cmdOK);
+    buttonRow->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lsvDecks, 1);
+    layout->addLayout(fileRow);
+    layout->addLayout(buttonRow);
 
     mnuRClick1 = new QMenu(QStringLiteral("右クリック1"), this);
     mnuRClick1Delete = mnuRClick1->addAction(QStringLiteral("削除(&D)"));
@@ -106,6 +112,12 @@ frmDeckDialog::frmDeckDialog(const QString& deckPath, UserPort& user, QWidget* p
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(detailsView),
                                  static_cast<QAbstractItemView*>(iconView)}) {
         connect(v, &QAbstractItemView::clicked, this, [this] { copySelectionToField(); });
+        // A double click on a deck chooses it, as OK does. (Enter reaches
+        // the default button by itself.)
+        connect(v, &QAbstractItemView::doubleClicked, this, [this] {
+            copySelectionToField();
+            trapped("frmDeckDialog.cmdOK_Click", [this] { cmdOK_Click(); });
+        });
         v->installEventFilter(this);
         v->viewport()->installEventFilter(this);
     }
@@ -117,6 +129,8 @@ frmDeckDialog::frmDeckDialog(const QString& deckPath, UserPort& user, QWidget* p
     optIconMode[3]->setChecked(true);
     optIconMode_Click(3);
     trapped("frmDeckDialog.Reflesh", [this] { Reflesh(); });
+    // 7440 x 3480 twips at 96 dpi to start with, more when the font needs it.
+    ResizeToStart(*this, QSize(496, 232));
 }
 
 void frmDeckDialog::trapped(const char* place, const std::function<void()>& handler) {
@@ -171,6 +185,12 @@ void frmDeckDialog::fillView() {
         detailsView->header()->setSortIndicator(
             model.sortKey, model.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     detailsView->header()->setSortIndicatorShown(model.sorted);
+    // Columns as wide as their texts, so names and authors show whole.
+    const int gap = 2 * detailsView->fontMetrics().averageCharWidth();
+    for (int c = 0; c < items_->columnCount() - 1; ++c) {
+        detailsView->resizeColumnToContents(c);
+        detailsView->setColumnWidth(c, detailsView->columnWidth(c) + gap);
+    }
 }
 
 void frmDeckDialog::Reflesh() {

@@ -3,16 +3,19 @@
 #include "carddata/ReportError.h"
 #include "deckbuilder/CardInfoView.h"
 #include "deckbuilder/ErrorTrap.h"
+#include "deckbuilder/FitToText.h"
 #include "deckbuilder/frmDeckDialog.h"
 #include "deckbuilder/frmDeckVersion.h"
 #include "deckbuilder/frmPutBBS.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -22,9 +25,11 @@
 
 namespace lumi {
 
-// The window's layout keeps the original's twips, 15 twips a pixel.
-static QRect tw(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
+// "N", "A" or "W" for a master's kind.
+static QString masterKindLetter(std::int16_t kind) {
+    return kind == MasterA   ? QStringLiteral("A")
+           : kind == MasterW ? QStringLiteral("W")
+                             : QStringLiteral("N");
 }
 
 frmLMNDeckBulid::frmLMNDeckBulid(const InstallPaths& paths, const CardDatabase& cards,
@@ -38,56 +43,84 @@ frmLMNDeckBulid::frmLMNDeckBulid(const InstallPaths& paths, const CardDatabase& 
     setCentralWidget(central);
 
     wbrCardInfo = new CardInfoView(central);
-    wbrCardInfo->setGeometry(tw(120, 120, 3255, 5355));
+    // 3255 twips at 96 dpi.
+    wbrCardInfo->setMinimumWidth(160);
 
     fraRule = new QGroupBox(QStringLiteral("ルール"), central);
-    fraRule->setGeometry(tw(3480, 120, 2535, 650));
     optRuleJr = new QRadioButton(QStringLiteral("Jr."), fraRule);
     optRuleSr = new QRadioButton(QStringLiteral("Sr."), fraRule);
     optRulePro = new QRadioButton(QStringLiteral("Pro."), fraRule);
-    optRuleJr->setGeometry(tw(120, 270, 750, 330));
-    optRuleSr->setGeometry(tw(900, 270, 750, 330));
-    optRulePro->setGeometry(tw(1680, 270, 800, 330));
     optRuleJr->setChecked(true);
+    auto* ruleLayout = new QHBoxLayout(fraRule);
+    for (QRadioButton* b : {optRuleJr, optRuleSr, optRulePro})
+        ruleLayout->addWidget(b);
+    ruleLayout->addStretch();
 
     fraList = new QGroupBox(QStringLiteral("カードリスト"), central);
-    fraList->setGeometry(tw(3480, 840, 2535, 3375));
     cboCardSeries = new QComboBox(fraList);
-    cboCardSeries->setGeometry(tw(120, 270, 2295, 345));
     lstCardList = new QListWidget(fraList);
-    lstCardList->setGeometry(tw(120, 690, 2295, 2565));
+    auto* listLayout = new QVBoxLayout(fraList);
+    listLayout->addWidget(cboCardSeries);
+    listLayout->addWidget(lstCardList, 1);
 
     cmdAdd = new QPushButton(QStringLiteral(">>"), central);
-    cmdAdd->setGeometry(tw(6120, 1800, 495, 495));
     cmdRemove = new QPushButton(QStringLiteral("<<"), central);
-    cmdRemove->setGeometry(tw(6120, 2760, 495, 495));
+    cmdAdd->setToolTip(QStringLiteral("デッキに入れる (ダブルクリック、Enter でも入ります)"));
+    cmdRemove->setToolTip(QStringLiteral("デッキから外す"));
+    for (QPushButton* b : {cmdAdd, cmdRemove}) {
+        // 495 twips square at 96 dpi, wider when the font needs it.
+        b->setMinimumSize(33, 33);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    auto* moveLayout = new QVBoxLayout;
+    moveLayout->addStretch(2);
+    moveLayout->addWidget(cmdAdd);
+    moveLayout->addSpacing(30);
+    moveLayout->addWidget(cmdRemove);
+    moveLayout->addStretch(3);
 
     fraMaster = new QGroupBox(QStringLiteral("マスター"), central);
-    fraMaster->setGeometry(tw(6720, 120, 2535, 650));
     cboMaster = new QComboBox(fraMaster);
-    cboMaster->setGeometry(tw(120, 260, 2295, 345));
+    auto* masterLayout = new QVBoxLayout(fraMaster);
+    masterLayout->addWidget(cboMaster);
 
     fraDeck = new QGroupBox(QStringLiteral("デッキ"), central);
-    fraDeck->setGeometry(tw(6720, 840, 2535, 3375));
     lstDeck = new QListWidget(fraDeck);
-    lstDeck->setGeometry(tw(120, 270, 2295, 2985));
+    auto* deckLayout = new QVBoxLayout(fraDeck);
+    deckLayout->addWidget(lstDeck);
 
     fraDeckInfo = new QGroupBox(QStringLiteral("デッキ情報"), central);
-    fraDeckInfo->setGeometry(tw(3480, 4320, 5775, 1155));
     lblMaisuu = new QLabel(QStringLiteral("現在の枚数：0枚"), fraDeckInfo);
-    lblMaisuu->setGeometry(tw(120, 480, 1500, 300));
     Label1 = new QLabel(QStringLiteral("デッキ名(&N)："), fraDeckInfo);
-    Label1->setGeometry(tw(1680, 300, 1140, 330));
-    txtDeckName = new QLineEdit(UnsetText, fraDeckInfo);
-    txtDeckName->setGeometry(tw(2820, 285, 2835, 360));
+    txtDeckName = new QLineEdit(fraDeckInfo);
+    // The box shows "(未設定)" while the deck has no name; the text is the
+    // name itself, so the shown and the saved name never differ.
+    txtDeckName->setPlaceholderText(UnsetText);
     Label1->setBuddy(txtDeckName);
     Label2 = new QLabel(QStringLiteral("作者(&A)："), fraDeckInfo);
-    Label2->setGeometry(tw(1680, 705, 1140, 330));
     txtAuthorName = new QLineEdit(UnsetText, fraDeckInfo);
-    txtAuthorName->setGeometry(tw(2820, 690, 2835, 360));
     Label2->setBuddy(txtAuthorName);
+    auto* infoLayout = new QGridLayout(fraDeckInfo);
+    infoLayout->addWidget(lblMaisuu, 0, 0, 2, 1);
+    infoLayout->addWidget(Label1, 0, 1);
+    infoLayout->addWidget(txtDeckName, 0, 2);
+    infoLayout->addWidget(Label2, 1, 1);
+    infoLayout->addWidget(txtAuthorName, 1, 2);
+    infoLayout->setColumnMinimumWidth(0, 100);
+    infoLayout->setColumnStretch(2, 1);
 
-    central->setFixedSize(9375 / 15, 5595 / 15);
+    auto* layout = new QGridLayout(central);
+    layout->addWidget(wbrCardInfo, 0, 0, 3, 1);
+    layout->addWidget(fraRule, 0, 1);
+    layout->addWidget(fraList, 1, 1);
+    layout->addLayout(moveLayout, 1, 2);
+    layout->addWidget(fraMaster, 0, 3);
+    layout->addWidget(fraDeck, 1, 3);
+    layout->addWidget(fraDeckInfo, 2, 1, 1, 3);
+    layout->setRowStretch(1, 1);
+    layout->setColumnStretch(0, 4);
+    layout->setColumnStretch(1, 3);
+    layout->setColumnStretch(3, 3);
 
     QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     cmdNewDeck = mnuFile->addAction(QStringLiteral("新規デッキ(&N)"));
@@ -107,8 +140,6 @@ frmLMNDeckBulid::frmLMNDeckBulid(const InstallPaths& paths, const CardDatabase& 
     mnuToolPutbbs = mnuTool->addAction(QStringLiteral("BBS書き込み用出力(&P)..."));
     QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnuHelpVerinfo = mnuHelp->addAction(QStringLiteral("バージョン情報"));
-    // The window is not resizable; its size follows the fixed client area.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cmdNewDeck, &QAction::triggered, this,
             [this] { guarded([this] { cmdNewDeck_Click(); }); });
@@ -128,6 +159,9 @@ frmLMNDeckBulid::frmLMNDeckBulid(const InstallPaths& paths, const CardDatabase& 
             [this] { guarded([this] { mnuHelpVerinfo_Click(); }); });
 
     connect(cmdAdd, &QPushButton::clicked, this, [this] { guarded([this] { cmdAdd_Click(); }); });
+    // A double click or Enter on a card adds it, as ">>" does.
+    connect(lstCardList, &QListWidget::itemActivated, this,
+            [this] { guarded([this] { cmdAdd_Click(); }); });
     connect(cmdRemove, &QPushButton::clicked, this,
             [this] { guarded([this] { cmdRemove_Click(); }); });
     connect(optRuleJr, &QRadioButton::clicked, this,
@@ -165,8 +199,10 @@ frmLMNDeckBulid::frmLMNDeckBulid(const InstallPaths& paths, const CardDatabase& 
             showCardPage(masters[index].CardID);
         });
     });
-    connect(txtDeckName, &QLineEdit::textChanged, this,
-            [this](const QString& t) { model.CurrentDeck.DeckName = t; });
+    connect(txtDeckName, &QLineEdit::textChanged, this, [this](const QString& t) {
+        // "(未設定)" is what the box shows for no name, never a name.
+        model.CurrentDeck.DeckName = t == UnsetText ? QString() : t;
+    });
     connect(txtAuthorName, &QLineEdit::textChanged, this,
             [this](const QString& t) { model.CurrentDeck.AuthorName = t; });
 
@@ -175,9 +211,24 @@ frmLMNDeckBulid::frmLMNDeckBulid(const InstallPaths& paths, const CardDatabase& 
         cboCardSeries->addItem(s.SeriesName);
     {
         const QSignalBlocker block(cboMaster);
-        for (int i = 0; i < cards_.MasterList().size(); ++i)
-            cboMaster->addItem(cards_.MasterList()[i].CardName, i);
+        for (int i = 0; i < cards_.MasterList().size(); ++i) {
+            const CardData& m = cards_.MasterList()[i];
+            cboMaster->addItem(m.CardName + QStringLiteral(" (") + masterKindLetter(m.CardType) +
+                                   QStringLiteral(")"),
+                               i);
+        }
     }
+    // Every list wide enough for the longest entry it can hold.
+    QStringList listed, names;
+    for (const CardSeries& s : cards_.CardLists())
+        for (const CardData& c : s.Cards) {
+            listed.append(c.CardID + QStringLiteral(":") + c.CardName);
+            names.append(c.CardName);
+        }
+    FitWidthToTexts(*lstCardList, listed);
+    FitWidthToTexts(*lstDeck, names);
+    FitComboToEntries(*cboCardSeries);
+    FitComboToEntries(*cboMaster);
     if (cboCardSeries->count() > 0)
         cboCardSeries->setCurrentIndex(0);
     cboCardSeries_Click();
@@ -189,11 +240,11 @@ frmLMNDeckBulid::frmLMNDeckBulid(const InstallPaths& paths, const CardDatabase& 
     wbrCardInfo->showPage(paths_.SystemPath + QStringLiteral("startup_b.html"));
     model.StartDeck();
     {
-        // The name box shows "(未設定)" while the deck has no name yet.
-        const QSignalBlocker blockName(txtDeckName);
         const QSignalBlocker blockAuthor(txtAuthorName);
         txtAuthorName->setText(model.CurrentDeck.AuthorName);
     }
+    // 9375 x 5595 twips at 96 dpi to start with, more when the font needs it.
+    ResizeToStart(*this, QSize(625, 373 + menuBar()->sizeHint().height()));
 }
 
 void frmLMNDeckBulid::guarded(const std::function<void()>& command) {
@@ -232,8 +283,10 @@ void frmLMNDeckBulid::cmdAdd_Click() {
     const int row = lstCardList->currentRow();
     if (s < 0 || s >= series.size() || row < 0 || row >= series[s].Cards.size())
         return;
-    if (model.AddCard(series[s].Cards[row].CardID, user_) == DeckBuilderModel::AddResult::Added)
+    if (model.AddCard(series[s].Cards[row].CardID, user_) == DeckBuilderModel::AddResult::Added) {
         showDeckList();
+        lstDeck->scrollToItem(lstDeck->item(lstDeck->count() - 1));
+    }
 }
 
 void frmLMNDeckBulid::cmdRemove_Click() {
@@ -313,6 +366,9 @@ void frmLMNDeckBulid::mnuOpenDeck_Click() {
 }
 
 void frmLMNDeckBulid::saveTo(QString path, const QString& previousPath) {
+    // The deck folder may not be there yet (the battle client makes it at
+    // its start); a deck is never lost over a missing folder.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     DeckList decks(cards_);
     if (decks.SaveDeck(path, model.CurrentDeck))
         return;
@@ -364,8 +420,9 @@ void frmLMNDeckBulid::mnuToolSort(bool byType) {
 }
 
 void frmLMNDeckBulid::mnuToolPutbbs_Click() {
-    frmPutBBS window(model.CurrentDeck, txtDeckName->text(), txtAuthorName->text(), cards_, user_,
-                     this);
+    // The name as the box shows it, "(未設定)" for none.
+    const QString shownName = txtDeckName->text().isEmpty() ? UnsetText : txtDeckName->text();
+    frmPutBBS window(model.CurrentDeck, shownName, txtAuthorName->text(), cards_, user_, this);
     runDialog(window);
 }
 

@@ -1,5 +1,8 @@
 #include "deckbuilder/frmPutBBS.h"
 
+#include "deckbuilder/FitToText.h"
+
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -9,17 +12,13 @@
 
 namespace lumi {
 
-static QRect tw(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
 frmPutBBS::frmPutBBS(const DeckData& deck, const QString& deckName, const QString& authorName,
                      const CardDatabase& cards, UserPort& user, QWidget* parent)
     : QDialog(parent), deck_(deck), cards_(cards), user_(user) {
     setObjectName(QStringLiteral("frmPutBBS"));
     setWindowTitle(QStringLiteral("掲示板書き込み用に出力"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowMaximizeButtonHint);
 
     auto* menu = new QMenuBar(this);
     mnuReMake = menu->addAction(QStringLiteral("再生成(&R)"));
@@ -31,38 +30,45 @@ frmPutBBS::frmPutBBS(const DeckData& deck, const QString& deckName, const QStrin
     layout->setSpacing(0);
     layout->setMenuBar(menu);
     layout->addWidget(area);
-    area->setFixedSize(7740 / 15, 3615 / 15);
 
     auto* Label1 = new QLabel(QStringLiteral("デッキ名(&N)："), area);
-    Label1->setGeometry(tw(120, 150, 1320, 300));
     txtDeckName = new QLineEdit(QStringLiteral("(新規デッキ)"), area);
-    txtDeckName->setGeometry(tw(1440, 120, 1935, 330));
     Label1->setBuddy(txtDeckName);
     auto* Label2 = new QLabel(QStringLiteral("作者名(&A)："), area);
-    Label2->setGeometry(tw(3480, 150, 960, 300));
     txtAuthorName = new QLineEdit(QStringLiteral("(未定義)"), area);
-    txtAuthorName->setGeometry(tw(4440, 120, 1695, 330));
     Label2->setBuddy(txtAuthorName);
+    auto* names = new QHBoxLayout;
+    names->addWidget(Label1);
+    names->addWidget(txtDeckName, 4);
+    names->addSpacing(8);
+    names->addWidget(Label2);
+    names->addWidget(txtAuthorName, 3);
+    names->addStretch(1);
 
-    auto makeList = [area](const QString& caption, int left, int width, QListWidget*& list) {
+    auto* grid = new QGridLayout(area);
+    grid->addLayout(names, 0, 0, 1, 4);
+    auto makeList = [area, grid](const QString& caption, int column, QListWidget*& list) {
         auto* label = new QLabel(caption, area);
-        label->setGeometry(tw(left, 480, width, 270));
         list = new QListWidget(area);
-        list->setGeometry(tw(left, 750, width, 1110));
         label->setBuddy(list);
+        grid->addWidget(label, 1, column);
+        grid->addWidget(list, 2, column);
+        grid->setColumnStretch(column, 1);
     };
-    makeList(QStringLiteral("前衛モンスター(&F)："), 120, 1695, lstFront);
-    makeList(QStringLiteral("後衛モンスター(&B)："), 1920, 1815, lstBack);
-    makeList(QStringLiteral("マジック(&M)："), 3840, 1815, lstMagic);
-    makeList(QStringLiteral("スーパー(&S)："), 5760, 1815, lstSuper);
+    makeList(QStringLiteral("前衛モンスター(&F)："), 0, lstFront);
+    makeList(QStringLiteral("後衛モンスター(&B)："), 1, lstBack);
+    makeList(QStringLiteral("マジック(&M)："), 2, lstMagic);
+    makeList(QStringLiteral("スーパー(&S)："), 3, lstSuper);
 
     auto* Label6 = new QLabel(QStringLiteral("出力結果(&R)："), area);
-    Label6->setGeometry(tw(120, 1920, 1500, 270));
     txtResult = new QPlainTextEdit(area);
-    txtResult->setGeometry(tw(120, 2190, 7335, 1305));
     txtResult->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtResult->setLineWrapMode(QPlainTextEdit::NoWrap);
     Label6->setBuddy(txtResult);
+    grid->addWidget(Label6, 3, 0, 1, 4);
+    grid->addWidget(txtResult, 4, 0, 1, 4);
+    grid->setRowStretch(2, 3);
+    grid->setRowStretch(4, 2);
 
     connect(mnuReMake, &QAction::triggered, this, [this] { mnuReMake_Click(); });
     connect(mnuCopy, &QAction::triggered, this, [this] { mnuCopy_Click(); });
@@ -77,7 +83,23 @@ frmPutBBS::frmPutBBS(const DeckData& deck, const QString& deckName, const QStrin
     lstBack->addItems(lists.back);
     lstMagic->addItems(lists.magic);
     lstSuper->addItems(lists.super);
+    // Each list wide enough for its longest line and high enough for all of
+    // them (up to twelve; the window grows for more).
+    int rows = 4;
+    for (QListWidget* list : {lstFront, lstBack, lstMagic, lstSuper}) {
+        QStringList lines;
+        for (int i = 0; i < list->count(); ++i)
+            lines.append(list->item(i)->text());
+        FitWidthToTexts(*list, lines);
+        rows = qMax(rows, qMin(list->count(), 12));
+    }
+    for (QListWidget* list : {lstFront, lstBack, lstMagic, lstSuper})
+        FitHeightToRows(*list, rows);
+    txtResult->setMinimumHeight(5 * txtResult->fontMetrics().lineSpacing());
     mnuReMake_Click();
+    // 7740 x 3615 twips of client area at 96 dpi to start with, more when
+    // the font or the lists need it.
+    ResizeToStart(*this, QSize(516, 241 + menu->sizeHint().height()));
 }
 
 static QStringList itemsOf(const QListWidget* list) {

@@ -2,6 +2,7 @@
 // command-line uses that need no display.
 
 #include "carddata/ReportError.h"
+#include "common/TerminationSignals.h"
 #include "common/Translations.h"
 #include "deckbuilder/DeckBuilderSetup.h"
 #include "deckbuilder/WidgetUserPort.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // The session ending (or Ctrl+C in the terminal that started it) ends
+    // the program without the closing question, as the system would.
+    lumi::OnTerminationSignal(&app, [] { QCoreApplication::exit(0); });
     lumi::InstallQtTranslations(app);
     lumi::WidgetUserPort user(lumi::DeckBuilderTitle);
     lumi::DeckBuilderSetup setup;

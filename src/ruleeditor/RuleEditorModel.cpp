@@ -28,7 +28,8 @@ QStringList RuleEditorModel::ListRules() const {
                                      QDir::Name);
 }
 
-RuleForm RuleEditorModel::LoadRule(const QString& fileName) const {
+RuleForm RuleEditorModel::LoadRule(const QString& fileName) {
+    CurrentFile = fileName;
     INIAccess ini;
     ini.FileName = RulesPath + fileName;
     RuleForm form;
@@ -41,11 +42,16 @@ RuleForm RuleEditorModel::LoadRule(const QString& fileName) const {
     return form;
 }
 
-QString RuleEditorModel::RuleFilePath(const QString& name) const {
-    return RulesPath + name + QStringLiteral(".lmr");
+RuleForm RuleEditorModel::NewRule() {
+    CurrentFile.clear();
+    return RuleForm{};
 }
 
-RuleEditorModel::SaveOutcome RuleEditorModel::SaveRule(const RuleForm& form, UserPort& user) const {
+QString RuleEditorModel::ExistingFileOf(const QString& name) const {
+    return FindFileIgnoringCase(RulesPath, name + QStringLiteral(".lmr"));
+}
+
+RuleEditorModel::SaveOutcome RuleEditorModel::SaveRule(const RuleForm& form, UserPort& user) {
     if (form.name.isEmpty())
         return SaveOutcome::Ignored;
     if (form.name.startsWith(QStringLiteral("OFFICIAL_"), Qt::CaseInsensitive)) {
@@ -53,14 +59,28 @@ RuleEditorModel::SaveOutcome RuleEditorModel::SaveRule(const RuleForm& form, Use
                          BoxButtons::OK, BoxIcon::None, 0});
         return SaveOutcome::Refused;
     }
-    const QString path = RuleFilePath(form.name);
+    QString file = CurrentFile;
+    if (file.isEmpty()) {
+        file = form.name + QStringLiteral(".lmr");
+        const QString existing = IsPlainFileName(form.name) ? ExistingFileOf(form.name) : QString();
+        if (!existing.isEmpty()) {
+            const BoxResult r = user.messageBox(
+                {QStringLiteral("ルール \"") + existing +
+                     QStringLiteral("\" はすでにあります。上書きします。よろしいですか？"),
+                 RuleEditorTitle, BoxButtons::YesNo, BoxIcon::Question, 1});
+            if (r != BoxResult::Yes)
+                return SaveOutcome::Kept;
+            file = existing;
+        }
+    }
+    const QString path = RulesPath + file;
     auto fail = [&](const QString& reason) {
         user.messageBox({QStringLiteral("ルールファイル \"") + path +
                              QStringLiteral("\" を保存できませんでした。") + CrLf + reason,
                          RuleEditorTitle, BoxButtons::OK, BoxIcon::Warning, 0});
         return SaveOutcome::Failed;
     };
-    if (!IsPlainFileName(form.name))
+    if (!IsPlainFileName(file))
         return fail(QStringLiteral("ルール名にファイル名として使えない文字 (\\ / : * ? \" < > | "
                                    "など) が含まれています。"));
     // The client creates the rules folder at its start; a lone editor may
@@ -82,6 +102,7 @@ RuleEditorModel::SaveOutcome RuleEditorModel::SaveRule(const RuleForm& form, Use
     if (!ok)
         return fail(ini.LastError.isEmpty() ? QStringLiteral("書き込みに失敗しました。")
                                             : ini.LastError);
+    CurrentFile = file;
     return SaveOutcome::Saved;
 }
 

@@ -38,17 +38,29 @@ public:
     // empty list when the folder is missing.
     QStringList ListRules() const;
 
-    // The rule in `fileName` (a name from ListRules), overlap rule applied.
-    RuleForm LoadRule(const QString& fileName) const;
+    // The file (name with extension) of the rule being edited: the one it
+    // was loaded from or last saved to; empty for a new rule.
+    QString CurrentFile;
 
-    enum class SaveOutcome { Ignored, Refused, Failed, Saved };
-    // Writes RulesPath + name + ".lmr" key by key. An empty name is ignored;
-    // a name beginning with "OFFICIAL_" in any case is refused with a box; a
-    // file that cannot be written gives a box naming it and the reason.
-    SaveOutcome SaveRule(const RuleForm& form, UserPort& user) const;
+    // The rule in `fileName` (a name from ListRules), overlap rule applied;
+    // it becomes the rule being edited.
+    RuleForm LoadRule(const QString& fileName);
+    // Starts a new rule: the next save makes a file of its own.
+    RuleForm NewRule();
 
-    // The path a rule name is saved to.
-    QString RuleFilePath(const QString& name) const;
+    enum class SaveOutcome { Ignored, Refused, Kept, Failed, Saved };
+    // Writes the rule key by key into CurrentFile, or for a new rule into
+    // the file of its name (name + ".lmr"; an existing file whose name
+    // differs only in letter case is that rule's file, and replacing it is
+    // asked first: No keeps it, Kept). An empty name is ignored; a name
+    // beginning with "OFFICIAL_" in any case is refused with a box; a file
+    // that cannot be written gives a box naming it and the reason. Saved
+    // makes the file the rule being edited.
+    SaveOutcome SaveRule(const RuleForm& form, UserPort& user);
+
+    // The existing rule file for a rule name, matched regardless of letter
+    // case (an exact match first); empty when there is none.
+    QString ExistingFileOf(const QString& name) const;
 };
 
 } // namespace lumi

@@ -29,6 +29,30 @@ static void badge(QPainter& p, const QColor& fill, const QString& text, int poin
     p.drawText(QRect(0, 0, IconSize, IconSize), Qt::AlignCenter, text);
 }
 
+// The picture as it is when off, and with a green tick in its corner when
+// on, so a chosen button reads as chosen in any style, not only by a shade.
+static QIcon withTick(const QPixmap& off) {
+    QPixmap on = off;
+    QPainter p(&on);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(IconSize - 15, IconSize - 15, 14, 14);
+    p.setPen(QPen(Qt::white, 1.5));
+    p.setBrush(QColor(0x1e, 0x8c, 0x2e));
+    p.drawEllipse(disc);
+    QPainterPath tick;
+    tick.moveTo(disc.left() + 3.5, disc.center().y() + 0.5);
+    tick.lineTo(disc.left() + 6, disc.bottom() - 3.5);
+    tick.lineTo(disc.right() - 3, disc.top() + 3.5);
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+    p.end();
+    QIcon icon;
+    icon.addPixmap(off, QIcon::Normal, QIcon::Off);
+    icon.addPixmap(on, QIcon::Normal, QIcon::On);
+    return icon;
+}
+
 QIcon RuleClassIcon(int ruleClass) {
     QPixmap pm = blank();
     QPainter p(&pm);
@@ -43,7 +67,8 @@ QIcon RuleClassIcon(int ruleClass) {
         badge(p, QColor(0xb8, 0x35, 0x35), QStringLiteral("Pro"), 12);
         break;
     }
-    return QIcon(pm);
+    p.end();
+    return withTick(pm);
 }
 
 // A red stroke across the picture: "this is not allowed".
@@ -147,7 +172,7 @@ QIcon ExtraRuleIcon(int index) {
         break;
     }
     p.end();
-    return QIcon(pm);
+    return withTick(pm);
 }
 
 } // namespace lumi

@@ -6,6 +6,7 @@
 
 namespace lumi {
 
+// Each icon has a picture for the button off and one with a tick for on.
 QIcon RuleClassIcon(int ruleClass); // 0 Jr, 1 Sr, 2 Pro
 QIcon ExtraRuleIcon(int index);     // 0 to 7; 5 has none
 

@@ -33,6 +33,7 @@ public:
     QGroupBox* fraRuleName;
     QLabel* Label1;
     QLineEdit* txtName;
+    QPushButton* cmdNew;
     QPushButton* cmdSave;
     QGroupBox* fraClass;
     std::array<QToolButton*, 3> optClass{};
@@ -42,9 +43,13 @@ public:
     void FillRuleList();
     void lstRules_Click();
     void chkAppendRule_Click(int index);
+    void cmdNew_Click();
     void cmdSave_Click();
 
 private:
+    // Selects the rule being edited in the list (none for a new rule).
+    void selectCurrentFile();
+
     RuleEditorModel& model_;
     UserPort& user_;
     QButtonGroup* classGroup_;

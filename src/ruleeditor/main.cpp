@@ -3,6 +3,7 @@
 
 #include "carddata/InstallPaths.h"
 #include "carddata/ReportError.h"
+#include "common/TerminationSignals.h"
 #include "common/Translations.h"
 #include "deckbuilder/WidgetUserPort.h"
 #include "ruleeditor/frmREdit.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    lumi::OnTerminationSignal(&app, [] { QCoreApplication::exit(0); });
     lumi::InstallQtTranslations(app);
     QString root = QCoreApplication::applicationDirPath();
     const QStringList args = QCoreApplication::arguments().mid(1);

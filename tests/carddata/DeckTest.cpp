@@ -100,6 +100,56 @@ TEST_F(DeckFiles, BuilderSaveRoundTripAndKeepsOtherKeys) {
     EXPECT_EQ(decks.LoadingDeck, jr);
 }
 
+// A Pro deck written with other line ends or with a byte-order mark loads
+// whole, and saving into it keeps its line ends.
+TEST_F(DeckFiles, LineEndsAndMarksOfOtherEditors) {
+    QByteArray body;
+    for (int n = 1; n <= 30; ++n)
+        body += QStringLiteral("%1=C%2")
+                    .arg(n, 3, 10, QLatin1Char('0'))
+                    .arg(n, 2, 10, QLatin1Char('0'))
+                    .toLatin1() +
+                "@";
+    const QByteArray lines = "[header]@name=" + cp932::encode(QStringLiteral("月下")) +
+                             "@maked=x@master=MA@rule=Pro@@[body]@" + body;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QByteArray eol;
+    };
+    auto with = [&lines](const QByteArray& eol) { return QByteArray(lines).replace('@', eol); };
+    const Case cases[] = {
+        {"LoneCr", with("\r"), "\r"},
+        {"CrCrLf", with("\r\r\n"), "\r\r\n"},
+        {"Utf8Mark",
+         "\xEF\xBB\xBF" + with("\r\n").replace(cp932::encode(QStringLiteral("月下")),
+                                               QStringLiteral("月下").toUtf8()),
+         "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tmp.path(QStringLiteral("other.ini"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        decks.LoadDeck(path);
+        DeckData d = decks.LoadingDeck;
+        EXPECT_EQ(d.DeckType, DeckPro);
+        EXPECT_EQ(d.DeckName, QStringLiteral("月下"));
+        EXPECT_EQ(d.Master, QStringLiteral("MA"));
+        EXPECT_EQ(d.Cards, firstCards(30));
+
+        d.Cards[0] = QStringLiteral("C40");
+        ASSERT_TRUE(decks.SaveDeck(path, d));
+        const QByteArray saved = readBytes(path);
+        EXPECT_EQ(saved.count(c.eol), c.bytes.count(c.eol));
+        EXPECT_TRUE(saved.contains("001=C40" + c.eol));
+        decks.LoadDeck(path);
+        EXPECT_EQ(decks.LoadingDeck, d);
+    }
+}
+
 TEST_F(DeckFiles, FailedBuilderSaveReports) {
     RecordingUser user;
     ReportTarget report{user, DeckBuilderTitle, true};

@@ -15,14 +15,25 @@ struct ReadCase {
     QString section;
     QString key;
     std::optional<QString> expected;
+    QByteArray bytes = {}; // the file's bytes instead, when given
 };
 
 class IniReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniReadTest, ReadsLikeTheProfileFunctions) {
     const ReadCase& c = GetParam();
-    IniDocument doc = IniDocument::parse(cp932::encode(c.file));
+    IniDocument doc = IniDocument::parse(c.bytes.isEmpty() ? cp932::encode(c.file) : c.bytes);
     EXPECT_EQ(doc.value(c.section, c.key), c.expected);
+}
+
+QByteArray utf16(const QString& text, bool bigEndian) {
+    QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out.append(bigEndian ? hi : lo);
+        out.append(bigEndian ? lo : hi);
+    }
+    return out;
 }
 
 const QString twoSections =
@@ -75,7 +86,44 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SecondBytesAreNotCaseFolded", QStringLiteral("[s]\r\nヂ=1\r\n"),
                  QStringLiteral("s"), QStringLiteral("ア"), std::nullopt},
         ReadCase{"DoubleByteValue", QStringLiteral("[header]\r\nname=月下の竜\r\n"),
-                 QStringLiteral("header"), QStringLiteral("name"), QStringLiteral("月下の竜")}),
+                 QStringLiteral("header"), QStringLiteral("name"), QStringLiteral("月下の竜")},
+        // The cases below follow how the profile-string functions are
+        // documented and known to read a file.
+        ReadCase{"LoneCrEndsALine", QStringLiteral("[s]\rk=v\rj=w\r"), QStringLiteral("s"),
+                 QStringLiteral("j"), QStringLiteral("w")},
+        ReadCase{"CrCrLfLeavesNoCrInTheValue", QStringLiteral("[s]\r\r\nk=v\r\r\nj=w\r\r\n"),
+                 QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v")},
+        ReadCase{"MixedLineEnds", QStringLiteral("[a]\nx=1\r[s]\r\nk=v\r\r\nj=w"),
+                 QStringLiteral("s"), QStringLiteral("j"), QStringLiteral("w")},
+        ReadCase{"Utf8MarkIsNotPartOfTheFirstSection",
+                 {},
+                 QStringLiteral("header"),
+                 QStringLiteral("name"),
+                 QStringLiteral("月下"),
+                 QByteArray("\xEF\xBB\xBF[header]\r\nname=") + QStringLiteral("月下").toUtf8()},
+        ReadCase{"Utf16LittleEndianWithMark",
+                 {},
+                 QStringLiteral("header"),
+                 QStringLiteral("name"),
+                 QStringLiteral("月下"),
+                 utf16(QStringLiteral("[header]\r\nname=月下\r\n"), false)},
+        ReadCase{"Utf16BigEndianWithMark",
+                 {},
+                 QStringLiteral("header"),
+                 QStringLiteral("rule"),
+                 QStringLiteral("Pro"),
+                 utf16(QStringLiteral("[header]\rrule=Pro\r"), true)},
+        ReadCase{"SemicolonInsideAValueStays", QStringLiteral("[s]\r\nk=v ; not a comment\r\n"),
+                 QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v ; not a comment")},
+        ReadCase{"IndentedComment", QStringLiteral("[s]\r\n  ;k=commented\r\nk=v\r\n"),
+                 QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v")},
+        ReadCase{"KeyOnlyInASecondSectionOfTheSameName",
+                 QStringLiteral("[a]\r\nx=1\r\n[a]\r\ny=2\r\n"), QStringLiteral("a"),
+                 QStringLiteral("y"), std::nullopt},
+        ReadCase{"LineWithoutEqualsIsNoKey", QStringLiteral("[s]\r\nk\r\nk=v\r\n"),
+                 QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v")},
+        ReadCase{"BlankValueInQuotes", QStringLiteral("[s]\r\nk=\"\"\r\n"), QStringLiteral("s"),
+                 QStringLiteral("k"), QString()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniRead, ValuesAreCutTo255BytesAtACharacterBoundary) {
@@ -164,6 +212,45 @@ TEST(IniAccess, LfFileStaysLfAndLastLineGetsItsEnd) {
     ASSERT_TRUE(ini.SetINIData(QStringLiteral("y"), QStringLiteral("2"), QStringLiteral("a")));
     ASSERT_TRUE(ini.SetINIData(QStringLiteral("z"), QStringLiteral("3"), QStringLiteral("b")));
     EXPECT_EQ(readBytes(path), QByteArray("[a]\nx=1\ny=2\n[b]\nz=3\n"));
+}
+
+// A write keeps the file's own line ends and its encoding: new lines take
+// the end most of its lines have.
+TEST(IniWrite, KeepsTheFilesLineEndsAndEncoding) {
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after; // after rule=Pro in [header] and 001=C01 in [body]
+    };
+    const QByteArray utf8Mark("\xEF\xBB\xBF");
+    const Case cases[] = {
+        {"LoneCr", "[header]\rrule=Jr\rname=a\r", "[header]\rrule=Pro\rname=a\r[body]\r001=C01\r"},
+        {"CrCrLf", "[header]\r\r\nrule=Jr\r\r\n\r\r\n[body]\r\r\n",
+         "[header]\r\r\nrule=Pro\r\r\n\r\r\n[body]\r\r\n001=C01\r\r\n"},
+        {"MostlyLf", "[header]\nrule=Jr\r\nname=a\n",
+         "[header]\nrule=Pro\r\nname=a\n[body]\n001=C01\n"},
+        {"Utf8Mark", utf8Mark + "[header]\r\nrule=Jr\r\n",
+         utf8Mark + "[header]\r\nrule=Pro\r\n[body]\r\n001=C01\r\n"},
+        {"Utf16", utf16(QStringLiteral("[header]\r\nrule=Jr\r\n"), false),
+         utf16(QStringLiteral("[header]\r\nrule=Pro\r\n[body]\r\n001=C01\r\n"), false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniDocument doc = IniDocument::parse(c.before);
+        EXPECT_EQ(doc.toBytes(), c.before);
+        ASSERT_TRUE(
+            doc.set(QStringLiteral("header"), QStringLiteral("rule"), QStringLiteral("Pro")));
+        ASSERT_TRUE(doc.set(QStringLiteral("body"), QStringLiteral("001"), QStringLiteral("C01")));
+        EXPECT_EQ(doc.toBytes(), c.after);
+    }
+    // A Unicode file takes a value in its own encoding, not in code page 932.
+    IniDocument doc = IniDocument::parse(utf8Mark + "[header]\r\n");
+    doc.set(QStringLiteral("header"), QStringLiteral("name"), QStringLiteral("月下"));
+    EXPECT_EQ(doc.toBytes(),
+              utf8Mark + "[header]\r\nname=" + QStringLiteral("月下").toUtf8() + "\r\n");
+    // UTF-16 that is not whole is read as the bytes it is, and kept so.
+    const QByteArray broken("\xFF\xFE[\0h\0");
+    EXPECT_EQ(IniDocument::parse(broken).toBytes(), broken);
 }
 
 TEST(IniAccess, SectionIsSticky) {

@@ -91,25 +91,147 @@ TEST_F(CommandLineTest, PostPrintsTheTextWithTheFilesNameAndAuthor) {
                   "兵士18 x2\n兵士19 x2\n---後衛---\n---マジック---\n---スーパー---\n"));
 }
 
-TEST_F(CommandLineTest, BadUseAndMissingFilesAreErrors) {
-    for (const QStringList& args :
-         {QStringList{QStringLiteral("--check")},
-          QStringList{QStringLiteral("--check"), QStringLiteral("nothing.ini")},
-          QStringList{QStringLiteral("--post"), QStringLiteral("a"), QStringLiteral("--check"),
-                      QStringLiteral("b")},
-          QStringList{QStringLiteral("--post"), QStringLiteral("valid"), QStringLiteral("--rule"),
-                      QStringLiteral("Star")},
-          QStringList{QStringLiteral("--bogus")}}) {
-        const CliRun r = runIn(install.root, args);
-        EXPECT_EQ(r.status, 1) << args.join(' ').toStdString();
-        EXPECT_TRUE(r.out.isEmpty());
-        EXPECT_FALSE(r.err.isEmpty());
+// Everything that keeps the check from running exits 2 with an error on
+// stderr and nothing on stdout: bad use, a missing or unreadable file, a
+// file that is no deck, a rule the battle client does not offer.
+TEST_F(CommandLineTest, WhatCannotBeCheckedExitsTwo) {
+    const QString deck = install.paths.DeckPath;
+    writeCp932(deck + QStringLiteral("empty.ini"), QString());
+    writeCp932(deck + QStringLiteral("notes.ini"), QStringLiteral("[memo]\r\ntext=メモ\r\n"));
+    writeCp932(deck + QStringLiteral("norule.ini"),
+               QStringLiteral("[header]\r\nname=x\r\nmaster=M1\r\n[body]\r\n001=C10\r\n"));
+    QFile binary(deck + QStringLiteral("picture.ini"));
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+    binary.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20));
+    binary.close();
+    QDir().mkpath(deck + QStringLiteral("folder.ini"));
+    struct Case {
+        QStringList args;
+        const char* err; // a part of the error
+    };
+    const Case cases[] = {
+        {{"--check"}, "--check にはデッキファイルを指定してください。"},
+        {{"--post", "a", "--check", "b"}, "一つだけ"},
+        {{"--post", "valid", "--rule", "Star"}, "--rule は --check と一緒に"},
+        {{"--bogus"}, "不明な引数です: --bogus"},
+        {{"--check", "nothing.ini"}, "デッキファイルが見つかりません: nothing.ini"},
+        {{"--check", "empty.ini"}, "デッキファイルではありません"},
+        {{"--check", "notes"}, "デッキファイルではありません"},
+        {{"--check", "norule.ini"}, "デッキファイルではありません"},
+        {{"--post", "picture.ini"}, "デッキファイルではありません"},
+        {{"--check", deck + "folder.ini"}, "フォルダです"},
+        {{"--check", "valid", "--rule", "nope"}, "ルールが見つかりません: nope"},
+        {{"--check", "valid", "--rule", "../rules/Star"}, "ルールが見つかりません: ../rules/Star"},
+        {{"--check", "valid", "--rule", "official_sr"}, "ルールが見つかりません: official_sr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun r = runIn(install.root, c.args);
+        EXPECT_EQ(r.status, DeckCannotCheck);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
     }
     // No card lists at all: the warning, then the end.
     QTemporaryDir empty;
     const CliRun r = runIn(empty.path(), {QStringLiteral("--check"), QStringLiteral("x")});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, DeckCannotCheck);
     EXPECT_TRUE(r.err.contains(CardListMissingText));
+}
+
+TEST_F(CommandLineTest, HelpPrintsTheUsageAndSucceeds) {
+    const CliRun r = runIn(
+        install.root, {QStringLiteral("--check"), QStringLiteral("x"), QStringLiteral("--help")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, DeckUsageText);
+    EXPECT_TRUE(r.err.isEmpty());
+}
+
+// What the database does not know is named after the check's own lines,
+// which stay as they are; a deck in UTF-8 is told on stderr and still checked.
+TEST_F(CommandLineTest, NotesFollowTheCheckAndEncodingsAreTold) {
+    QStringList cards = betaCards(20);
+    cards[4] = QStringLiteral("ZZ9");
+    install.writeDeck(QStringLiteral("unknown.ini"), QStringLiteral("謎"), QStringLiteral("x"),
+                      QStringLiteral("Jr"), QStringLiteral("NOBODY"), cards);
+    install.writeDeck(QStringLiteral("cardmaster.ini"), QStringLiteral("札"), QStringLiteral("x"),
+                      QStringLiteral("Sr"), QStringLiteral("C01"), betaCards(20));
+    install.writeDeck(QStringLiteral("nomaster.ini"), QStringLiteral("空"), QStringLiteral("x"),
+                      QStringLiteral("Jr"), QString(), betaCards(20));
+    const QByteArray utf8Deck = QStringLiteral("[header]\r\nname=月下\r\nmaster=M1\r\nrule=Jr\r\n"
+                                               "[body]\r\n")
+                                    .toUtf8();
+    QByteArray body;
+    for (int i = 0; i < 20; ++i)
+        body +=
+            QStringLiteral("%1=C%2\r\n").arg(i + 1, 3, 10, QLatin1Char('0')).arg(10 + i).toLatin1();
+    for (const auto& [file, bytes] : {std::pair{"utf8.ini", utf8Deck + body},
+                                      std::pair{"bom.ini", "\xEF\xBB\xBF" + utf8Deck + body}}) {
+        QFile f(install.paths.DeckPath + QString::fromLatin1(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    struct Case {
+        QStringList args;
+        int status;
+        const char* out;
+        const char* err; // a part of stderr, or empty for none
+    };
+    const Case cases[] = {
+        {{"--check", "unknown"},
+         1,
+         "デッキに含まれるカードの枚数が違います。\n"
+         "注意：マスター「NOBODY」はカードデータにないため、最初のマスター「ノーマル師匠」で検査し"
+         "ました。\n"
+         "注意：005番のカード「ZZ9」はカードデータにないため、空きとして扱いました。\n",
+         ""},
+        {{"--check", "cardmaster"},
+         1,
+         "マスターがレギュレーション外です。\n注意：マスター「C01」はマスターカードではありません。"
+         "\n",
+         ""},
+        {{"--check", "nomaster"},
+         0,
+         "異常ありません\n注意：マスターが指定されていないため、最初のマスター「ノーマル師匠」で検"
+         "査しました。\n",
+         ""},
+        {{"--check", "utf8"},
+         0,
+         "異常ありません\n",
+         "コードページ 932 (Shift_JIS) ではありません (UTF-8)"},
+        {{"--check", "bom"}, 0, "異常ありません\n", "(UTF-8, BOM 付き)"},
+        {{"--post", "unknown"},
+         0,
+         "デッキ名：謎 (Jr)\n作者：x\nマスター：ノーマル師匠\n---前衛---\n兵士10 x1\n兵士11 x1\n"
+         "兵士12 x1\n兵士13 x1\n兵士15 x1\n兵士16 x1\n兵士17 x1\n兵士18 x1\n兵士19 x1\n"
+         "兵士20 x1\n兵士21 x1\n兵士22 x1\n兵士23 x1\n兵士24 x1\n兵士25 x1\n兵士26 x1\n"
+         "兵士27 x1\n兵士28 x1\n兵士29 x1\n---後衛---\n---マジック---\n---スーパー---\n",
+         "注意：005番のカード「ZZ9」"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun r = runIn(install.root, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, QString::fromUtf8(c.out));
+        if (*c.err)
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
+        else
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+    // The name of a deck with a mark reads right.
+    const CliRun post = runIn(install.root, {QStringLiteral("--post"), QStringLiteral("bom")});
+    EXPECT_TRUE(post.out.startsWith(QStringLiteral("デッキ名：月下 (Jr)\n")))
+        << post.out.toStdString();
+
+    // The program's two streams on one terminal: the warning comes first.
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(LUMI_BIN_DIR "/lumideck"),
+            {QStringLiteral("--check"), QStringLiteral("utf8"), QStringLiteral("--root"),
+             install.root});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString both = QString::fromUtf8(p.readAll());
+    EXPECT_TRUE(both.startsWith(QStringLiteral("注意：デッキファイルがコードページ 932")));
+    EXPECT_TRUE(both.endsWith(QStringLiteral("\n異常ありません\n"))) << both.toStdString();
 }
 
 // The built program on the sample installation beside it: the same answer
@@ -181,12 +303,14 @@ TEST(CommandLineProgramTest, SampleDecksGiveTheseBytesAndStatuses) {
         {{"--check", "kirinami_sr.ini", "--rule", "OFFICIAL_JR"},
          1,
          "マスターがレギュレーション外です。\n"},
-        // A rule file that is not there is the Jr rule.
-        {{"--check", "kirinami_sr.ini", "--rule", "no such rule"},
+        // A rule the battle client does not offer is no Jr rule.
+        {{"--check", "kirinami_sr.ini", "--rule", "no such rule"}, 2, ""},
+        {{"--check", "hinode_jr.ini", "--rule", "../rules/gekka"}, 2, ""},
+        {{"--check", "hinode_jr.ini", "--rule", "gekka.lmr"},
          1,
-         "マスターがレギュレーション外です。\n"},
-        {{"--check", "hinode_jr.ini", "--rule", "no such rule"}, 0, "異常ありません\n"},
-        {{"--check", "no_such_deck.ini"}, 1, ""},
+         "マスターがレギュレーション外です。\nデッキに含まれるカードの枚数が違います。\n"},
+        {{"--check", "no_such_deck.ini"}, 2, ""},
+        {{"--check", "."}, 2, ""},
         {{"--post", "hinode_jr.ini"},
          0,
          "デッキ名：日の出の子ら (Jr)\n作者：ハルナ\nマスター：見習い巫女ハルナ\n"

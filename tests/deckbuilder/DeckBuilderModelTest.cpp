@@ -199,7 +199,8 @@ TEST_F(DeckBuilderModelTest, NewDeckAfterYesOnly) {
     EXPECT_EQ(m.CurrentDeck.Cards, QStringList(20, QString()));
     EXPECT_EQ(m.CurrentDeck.Master, QStringLiteral("M1"));
     EXPECT_EQ(m.CurrentDeck.AuthorName, QStringLiteral("花子"));
-    EXPECT_EQ(m.CurrentDeck.DeckName, QStringLiteral("(未設定)"));
+    // No name: "(未設定)" is only what the window shows for it.
+    EXPECT_TRUE(m.CurrentDeck.DeckName.isEmpty());
     EXPECT_TRUE(m.CurrentDeckPath.isEmpty());
     EXPECT_EQ(m.cardCount(), 0);
 }

@@ -75,16 +75,21 @@ TEST_F(DeckDialogTest, SaveModeOkRules) {
         bool asks;
         const char* result; // file name under the deck folder, "" when the dialog stays open
     };
+    // Any existing file is replaced only after the question, whatever is
+    // selected; a name in another letter case is the same file.
     const Case cases[] = {
         {"mydeck", "mydeck.ini", BoxResult::Yes, true, "mydeck.ini"},
         {"mydeck", "mydeck.ini", BoxResult::No, true, ""},
-        {"mydeck.ini", "mydeck.ini", BoxResult::OK, false, "mydeck.ini"},
-        {"mydeck", "other.ini", BoxResult::OK, false, "mydeck.ini"},
-        {"mydeck", "", BoxResult::OK, false, "mydeck.ini"},
-        {"MyDeck", "mydeck.ini", BoxResult::OK, false, "MyDeck.ini"},
+        {"mydeck.ini", "mydeck.ini", BoxResult::Yes, true, "mydeck.ini"},
+        {"mydeck", "other.ini", BoxResult::Yes, true, "mydeck.ini"},
+        {"mydeck", "other.ini", BoxResult::No, true, ""},
+        {"mydeck", "", BoxResult::Yes, true, "mydeck.ini"},
+        {"MyDeck", "mydeck.ini", BoxResult::Yes, true, "mydeck.ini"},
+        {"AMBER.ini", "", BoxResult::Yes, true, "amber.INI"},
+        {"amber", "amber.INI", BoxResult::Yes, true, "amber.INI"},
+        {"norule", "", BoxResult::No, true, ""}, // a file that is no deck is still a file
         {"NEW.INI", "other.ini", BoxResult::OK, false, "NEW.INI"},
         {"new.Ini", "", BoxResult::OK, false, "new.Ini"},
-        {"amber", "amber.INI", BoxResult::Yes, true, "amber.INI"},
         {"深緑", "", BoxResult::OK, false, "深緑.ini"},
         {"", "", BoxResult::OK, false, ""},
         {"", "mydeck.ini", BoxResult::OK, false, ""},
@@ -218,10 +223,25 @@ TEST_F(DeckDialogTest, WindowClickOnEntryFillsFieldAndOkReturnsIt) {
     const QRect row = view->visualRect(view->model()->index(1, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(d.txtFileName->text(), QStringLiteral("mydeck.ini"));
+    user.expect(QStringLiteral("上書きします。よろしいですか？"), BoxResult::Yes);
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    user.verify();
     EXPECT_FALSE(d.Canceled());
     EXPECT_EQ(d.ReturnPath(), install.paths.DeckPath + QStringLiteral("mydeck.ini"));
     EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(DeckDialogTest, WindowDoubleClickOpensTheEntry) {
+    frmDeckDialog d(install.paths.DeckPath, user);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QTreeView* view = d.detailsView;
+    const QRect row = view->visualRect(view->model()->index(2, 1));
+    // What a double click delivers: press, release, then the double click.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.ReturnPath(), install.paths.DeckPath + QStringLiteral("other.ini"));
 }
 
 TEST_F(DeckDialogTest, WindowHeaderClicksSortAndDeleteRefreshes) {

@@ -75,7 +75,8 @@ TEST_F(DeckWindowTest, LoadsSeriesMastersAndStartPage) {
     EXPECT_EQ(window->lstCardList->item(0)->text(), QStringLiteral("C01:火の剣士"));
     EXPECT_EQ(window->cboMaster->count(), 3);
     EXPECT_EQ(window->model.CurrentDeck.Master, QStringLiteral("M1"));
-    EXPECT_EQ(window->txtDeckName->text(), QStringLiteral("(未設定)"));
+    EXPECT_TRUE(window->txtDeckName->text().isEmpty());
+    EXPECT_EQ(window->txtDeckName->placeholderText(), QStringLiteral("(未設定)"));
     EXPECT_TRUE(window->model.CurrentDeck.DeckName.isEmpty());
     EXPECT_EQ(window->txtAuthorName->text(), QStringLiteral("太郎"));
     EXPECT_TRUE(window->optRuleJr->isChecked());
@@ -208,6 +209,68 @@ TEST_F(DeckWindowTest, FailedSaveNamesTheFileAndKeepsTheDeck) {
     EXPECT_EQ(window->lstDeck->count(), 1);
 }
 
+TEST_F(DeckWindowTest, MissingDeckFolderIsMadeWhenSaving) {
+    ASSERT_TRUE(QDir(install.paths.DeckPath).removeRecursively());
+    pick(0, 0);
+    clickAdd();
+    driveDialog([](frmDeckDialog& d) {
+        EXPECT_TRUE(d.model.entries.isEmpty());
+        d.txtFileName->setText(QStringLiteral("初めて"));
+        d.cmdOK_Click();
+    });
+    window->mnuSaveAs->trigger();
+    EXPECT_TRUE(user.seen.isEmpty());
+    const QString path = install.paths.DeckPath + QStringLiteral("初めて.ini");
+    EXPECT_EQ(window->model.CurrentDeckPath, path);
+    DeckList decks(cards);
+    decks.LoadDeck(path);
+    EXPECT_EQ(decks.LoadingDeck.Cards[0], QStringLiteral("C01"));
+}
+
+// Double click and Enter add a card as ">>" does, and the new entry is in
+// view; masters show their kind; "(未設定)" is shown for no name but never
+// saved as one.
+TEST_F(DeckWindowTest, WhatUsersReachFor) {
+    EXPECT_EQ(window->cboMaster->itemText(0), QStringLiteral("ノーマル師匠 (N)"));
+    EXPECT_EQ(window->cboMaster->itemText(1), QStringLiteral("上級師匠 (A)"));
+    EXPECT_EQ(window->cboMaster->itemText(2), QStringLiteral("ワンダー師匠 (W)"));
+
+    QTest::mouseClick(window->optRulePro, Qt::LeftButton);
+    window->cboCardSeries->setCurrentIndex(1);
+    QListWidget* list = window->lstCardList;
+    const QRect first = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    ASSERT_EQ(window->lstDeck->count(), 1);
+    EXPECT_EQ(window->model.CurrentDeck.Cards[0], QStringLiteral("C10"));
+    for (int i = 1; i < 30; ++i) {
+        list->setCurrentRow(i);
+        QTest::keyClick(list, Qt::Key_Return);
+    }
+    ASSERT_EQ(window->lstDeck->count(), 30);
+    EXPECT_EQ(window->model.CurrentDeck.Cards[29], QStringLiteral("C39"));
+    const QRect last = window->lstDeck->visualItemRect(window->lstDeck->item(29));
+    EXPECT_TRUE(window->lstDeck->viewport()->rect().contains(last)) << last.y();
+
+    // The name: shown as "(未設定)" when there is none, saved as none.
+    window->txtDeckName->setText(QStringLiteral("仮"));
+    window->txtDeckName->clear();
+    EXPECT_TRUE(window->model.CurrentDeck.DeckName.isEmpty());
+    window->txtDeckName->setText(QStringLiteral("(未設定)"));
+    EXPECT_TRUE(window->model.CurrentDeck.DeckName.isEmpty());
+    QString proposed = QStringLiteral("not asked");
+    driveDialog([&proposed](frmDeckDialog& d) {
+        proposed = d.txtFileName->text();
+        d.txtFileName->setText(QStringLiteral("名無し"));
+        d.cmdOK_Click();
+    });
+    window->txtDeckName->clear();
+    window->mnuSave->trigger();
+    EXPECT_TRUE(proposed.isEmpty()) << proposed.toStdString();
+    const QString text = readCp932(install.paths.DeckPath + QStringLiteral("名無し.ini"));
+    EXPECT_TRUE(text.contains(QStringLiteral("[header]\r\nname=\r\n"))) << text.toStdString();
+}
+
 TEST_F(DeckWindowTest, OpenAsksThenLoadsTheChosenDeckInSlotOrder) {
     QStringList slots(20, QString());
     slots[5] = QStringLiteral("C04");
@@ -245,7 +308,8 @@ TEST_F(DeckWindowTest, OpenAsksThenLoadsTheChosenDeckInSlotOrder) {
     user.verify();
     EXPECT_TRUE(window->optRuleJr->isChecked());
     EXPECT_EQ(window->lstDeck->count(), 0);
-    EXPECT_EQ(window->txtDeckName->text(), QStringLiteral("(未設定)"));
+    EXPECT_TRUE(window->txtDeckName->text().isEmpty());
+    EXPECT_TRUE(window->model.CurrentDeck.DeckName.isEmpty());
     EXPECT_TRUE(window->model.CurrentDeckPath.isEmpty());
 }
 

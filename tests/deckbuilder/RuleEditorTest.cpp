@@ -77,6 +77,7 @@ TEST_F(RuleEditorTest, SaveWritesEveryKeyAndLoadRuleStrReadsItBack) {
             "[header]\r\nName=MyRule\r\nclass=0\r\n[ExRule]\r\n000=0\r\n001=0\r\n002=0\r\n003=0\r\n"
             "004=0\r\n005=0\r\n006=0\r\n007=0\r\n"));
 
+    m.NewRule();
     EXPECT_EQ(m.SaveRule(form(QStringLiteral("星の杯"), 2, {1, 3, 5, 6}), user),
               RuleEditorModel::SaveOutcome::Saved);
     EXPECT_EQ(LoadRuleStr(rulesPath(), QStringLiteral("星の杯")),
@@ -105,6 +106,50 @@ TEST_F(RuleEditorTest, SavingOverAnExistingRuleKeepsItsOtherKeys) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(kept))) << kept;
 }
 
+// An edited rule goes back into the file it came from, whatever its name;
+// a new rule gets a file of its own name, and a file whose name differs only
+// in letter case is that rule's file, replaced only after a question.
+TEST_F(RuleEditorTest, EachRuleIsSavedToItsOwnFile) {
+    writeRule(QStringLiteral("gekka.lmr"),
+              QStringLiteral("[header]\r\nName=月下大会\r\nclass=2\r\n[ExRule]\r\n006=1\r\n"));
+    writeRule(QStringLiteral("myrule.lmr"),
+              QStringLiteral("[header]\r\nName=myrule\r\nclass=0\r\n"));
+    RuleEditorModel m(rulesPath());
+    RuleForm f = m.LoadRule(QStringLiteral("gekka.lmr"));
+    f.ruleClass = 1;
+    ASSERT_EQ(m.SaveRule(f, user), RuleEditorModel::SaveOutcome::Saved);
+    EXPECT_EQ(LoadRuleStr(rulesPath(), QStringLiteral("gekka")),
+              QStringLiteral("Name:月下大会\r\nClass:Sr\r\nExRule:006\r\n"));
+    f.name = QStringLiteral("春の大会"); // renamed: still the same file
+    ASSERT_EQ(m.SaveRule(f, user), RuleEditorModel::SaveOutcome::Saved);
+    EXPECT_EQ(m.ListRules(),
+              (QStringList{QStringLiteral("gekka.lmr"), QStringLiteral("myrule.lmr")}));
+
+    m.NewRule();
+    user.expect(
+        QStringLiteral("ルール \"myrule.lmr\" はすでにあります。上書きします。よろしいですか？"),
+        BoxResult::No);
+    EXPECT_EQ(m.SaveRule(form(QStringLiteral("MyRule"), 2, {}), user),
+              RuleEditorModel::SaveOutcome::Kept);
+    EXPECT_EQ(m.LoadRule(QStringLiteral("myrule.lmr")), form(QStringLiteral("myrule"), 0, {}));
+    m.NewRule();
+    user.expect({}, BoxResult::Yes);
+    EXPECT_EQ(m.SaveRule(form(QStringLiteral("MyRule"), 2, {}), user),
+              RuleEditorModel::SaveOutcome::Saved);
+    user.verify();
+    EXPECT_EQ(m.CurrentFile, QStringLiteral("myrule.lmr"));
+    EXPECT_EQ(user.seen.last().defaultButton, 1);
+    EXPECT_EQ(m.ListRules(),
+              (QStringList{QStringLiteral("gekka.lmr"), QStringLiteral("myrule.lmr")}));
+    EXPECT_EQ(m.LoadRule(QStringLiteral("myrule.lmr")), form(QStringLiteral("MyRule"), 2, {}));
+
+    m.NewRule();
+    ASSERT_EQ(m.SaveRule(form(QStringLiteral("新ルール"), 0, {7}), user),
+              RuleEditorModel::SaveOutcome::Saved);
+    EXPECT_EQ(m.CurrentFile, QStringLiteral("新ルール.lmr"));
+    EXPECT_EQ(m.ListRules().size(), 3);
+}
+
 TEST_F(RuleEditorTest, ReservedEmptyAndUnusableNames) {
     RuleEditorModel m(rulesPath());
     EXPECT_EQ(m.SaveRule(form(QString(), 0, {}), user), RuleEditorModel::SaveOutcome::Ignored);
@@ -116,6 +161,7 @@ TEST_F(RuleEditorTest, ReservedEmptyAndUnusableNames) {
     EXPECT_EQ(user.seen.last().buttons, BoxButtons::OK);
     EXPECT_EQ(m.SaveRule(form(QStringLiteral("MyOfficial_"), 0, {}), user),
               RuleEditorModel::SaveOutcome::Saved);
+    m.NewRule();
     for (const char* name : {"../up", "a/b", "x:y"}) {
         user.expect({}, BoxResult::OK);
         EXPECT_EQ(m.SaveRule(form(QString::fromUtf8(name), 0, {}), user),
@@ -208,6 +254,29 @@ TEST_F(RuleWindowTest, SaveRefusesOfficialNamesAndSavesOthersIntoTheList) {
     EXPECT_EQ(window->txtName->text(), QStringLiteral("大会"));
     EXPECT_EQ(LoadRuleStr(install.paths.RulesPath, QStringLiteral("大会")),
               QStringLiteral("Name:大会\r\nClass:Pro\r\nExRule:006\r\n"));
+    // The saved rule is the one selected, and saving again updates it.
+    ASSERT_NE(window->lstRules->currentItem(), nullptr);
+    EXPECT_EQ(window->lstRules->currentItem()->text(), QStringLiteral("大会.lmr"));
+}
+
+TEST_F(RuleWindowTest, AnEditedRuleIsSavedBackAndNewStartsAnother) {
+    clickRule(1); // b2.lmr
+    window->txtName->setText(QStringLiteral("二番"));
+    QTest::mouseClick(window->optClass[2], Qt::LeftButton);
+    QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+    EXPECT_EQ(window->lstRules->count(), 2);
+    EXPECT_EQ(LoadRuleStr(install.paths.RulesPath, QStringLiteral("b2")),
+              QStringLiteral("Name:二番\r\nClass:Pro\r\nExRule:002/005\r\n"));
+    EXPECT_EQ(window->lstRules->currentItem()->text(), QStringLiteral("b2.lmr"));
+
+    QTest::mouseClick(window->cmdNew, Qt::LeftButton);
+    EXPECT_EQ(window->form(), RuleForm{});
+    EXPECT_EQ(window->lstRules->currentItem(), nullptr);
+    window->txtName->setText(QStringLiteral("三番"));
+    QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+    EXPECT_EQ(window->lstRules->count(), 3);
+    EXPECT_EQ(window->lstRules->currentItem()->text(), QStringLiteral("三番.lmr"));
+    EXPECT_TRUE(user.seen.isEmpty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "client/engine/ChangeStatus.h"
 #include "client/engine/CmacNarabekae.h"
 #include "client/net/Protocol.h"
+#include "common/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -874,33 +875,8 @@ void ConsoleFrontEnd::command(const QString& line) {
 
 // ------------------------------------------------------------------ signals
 
-namespace {
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &b, 1);
-}
-} // namespace
-
 void InstallSignalHandlers(ConsoleFrontEnd& frontEnd) {
-    if (::pipe(signalPipe) != 0)
-        return;
-    ::fcntl(signalPipe[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(signalPipe[1], F_SETFD, FD_CLOEXEC);
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &frontEnd);
-    QObject::connect(notifier, &QSocketNotifier::activated, &frontEnd, [&frontEnd, notifier] {
-        char b;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &b, 1);
-        notifier->setEnabled(false);
-        frontEnd.finish();
-    });
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    OnTerminationSignal(&frontEnd, [&frontEnd] { frontEnd.finish(); });
     ::signal(SIGPIPE, SIG_IGN);
 }
 

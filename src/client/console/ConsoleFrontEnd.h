@@ -140,7 +140,8 @@ private:
     QList<LobbyRow> lobbyRows_;
 };
 
-// Installs handlers so that SIGINT and SIGTERM end the front end cleanly.
+// Installs handlers so that SIGINT, SIGTERM and SIGHUP end the front end
+// cleanly.
 void InstallSignalHandlers(ConsoleFrontEnd& frontEnd);
 
 } // namespace lumi
