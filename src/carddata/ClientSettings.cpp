@@ -24,6 +24,14 @@ QString DefaultLobbyURL() {
     return DefaultLobbyHost() + QStringLiteral("lmnlobby.php");
 }
 
+QList<HelpLink> HelpLinks() {
+    const QString site = DefaultLobbyHost();
+    return {{QStringLiteral("公式サイト(&O)"), site},
+            {QStringLiteral("遊び方(&H)"), site + QStringLiteral("howto/")},
+            {QStringLiteral("カードリスト(&C)"), site + QStringLiteral("cards/")},
+            {QStringLiteral("掲示板(&B)"), site + QStringLiteral("bbs/")}};
+}
+
 namespace {
 
 bool readFlag(const IniDocument& ini, const char* section, const char* key) {

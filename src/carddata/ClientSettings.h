@@ -4,6 +4,7 @@
 
 #include "carddata/ReportError.h"
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -14,6 +15,14 @@ namespace lumi {
 QString DefaultLobbyHost();
 // DefaultLobbyHost() + "ipaddr.php" and DefaultLobbyHost() + "lmnlobby.php".
 QString DefaultGetIPURL();
+
+// The entries of the Help menu's "リンク(&L)": caption and the page it opens,
+// pages of the same site as the default lobby.
+struct HelpLink {
+    QString Caption;
+    QString Address;
+};
+QList<HelpLink> HelpLinks();
 QString DefaultLobbyURL();
 
 inline constexpr int DefaultSSTPPort = 9801;

@@ -1156,4 +1156,14 @@ void ClientCore::StartSecondCopy() {
                     QStringLiteral("frmMain.mnuDebugSecBoot_Click"));
 }
 
+void ClientCore::OpenHelpLink(int index) {
+    const QList<HelpLink> links = HelpLinks();
+    if (index < 0 || index >= links.size())
+        return;
+    // The shell opens pages from the current directory, as the Help menu always has.
+    if (!launcher_.OpenDocument(links[index].Address, QDir::currentPath()))
+        reportError(53, QStringLiteral("ファイルが見つかりません。"),
+                    QStringLiteral("frmMain.mnuLink_Click"));
+}
+
 } // namespace lumi

@@ -136,6 +136,8 @@ public:
     void StartRuleEditor();
     // "二つ目起動(&B)".
     void StartSecondCopy();
+    // Entry `index` of HelpLinks(): its page in the default browser.
+    void OpenHelpLink(int index);
     // The local address of this computer as the client socket sees it.
     QString LocalIPAddress() const;
     WebReader& Web() { return web_; }

@@ -10,9 +10,9 @@ namespace lumi {
 // command line). Returns the exit status once the window has closed.
 int RunWindowProgram(const QString& appPath, const QStringList& args);
 
-// Qt reports a missing platform plugin or library by aborting; the program
-// checks first and shows the missing-component box (number 339) instead.
-// The text of that box.
+// The text of the missing-component box (number 339). Qt aborts when its
+// platform plugin is missing; the program checks first and prints this text
+// on stderr instead, since without the platform no box can be shown.
 QString MissingComponentText();
 
 } // namespace lumi

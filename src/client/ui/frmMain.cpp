@@ -93,6 +93,7 @@ frmMain::frmMain(ClientStartup& startup, UserPort& boxes, QWidget* parent)
     debug_ = new frmDebug(this);
     debug_->onHidden = [this] { mnuDebugWindow->setChecked(false); };
     popupShower = [](QMenu* menu, QPoint at) { menu->exec(at); };
+    qApp->installEventFilter(this);
     const auto missing = [this](const QString& what) {
         return [this, what] {
             boxes_.messageBox({what + QStringLiteral("はまだ用意されていません。"), ClientTitle});
@@ -422,12 +423,6 @@ void frmMain::buildMenus() {
         });
         return a;
     };
-    const auto later = [this](const QString& what) {
-        return [this, what] {
-            boxes_.messageBox({what + QStringLiteral("はまだ用意されていません。"), ClientTitle});
-        };
-    };
-
     mnuFile = bar->addMenu(QStringLiteral("ファイル(&F)"));
     mnuFileDeckBuilder = command(mnuFile, QStringLiteral("デッキビルダーを起動(&B)..."),
                                  "frmMain.mnuFileDeckBuilder_Click",
@@ -510,10 +505,10 @@ void frmMain::buildMenus() {
 
     mnuHelp = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnuLinks = mnuHelp->addMenu(QStringLiteral("リンク(&L)"));
-    for (const QString& caption :
-         {QStringLiteral("公式サイト(&O)"), QStringLiteral("遊び方(&H)"),
-          QStringLiteral("カードリスト(&C)"), QStringLiteral("掲示板(&B)")})
-        command(mnuLinks, caption, "frmMain.mnuLink_Click", later(QStringLiteral("リンク")));
+    const QList<HelpLink> links = HelpLinks();
+    for (int i = 0; i < links.size(); ++i)
+        command(mnuLinks, links[i].Caption, "frmMain.mnuLink_Click",
+                [this, i] { core_->OpenHelpLink(i); });
     mnuVersion = command(mnuHelp, QStringLiteral("バージョン情報(&V)"), "frmMain.mnuVersion_Click",
                          [this] { showVersion(); });
 
@@ -1049,7 +1044,37 @@ void frmMain::picField_DragDrop(QPoint pixel, QObject* source) {
     RedrawField();
 }
 
+// While a web read waits (the lobby, the address lookup), its event loop
+// still delivers clicks and keys; none of them may reach the session before
+// the read is over. Boxes stay usable, so one raised meanwhile can be closed.
+bool frmMain::heldDuringWebRead(QObject* watched, QEvent* event) const {
+    if (!core_ || !core_->WebBusy() || !watched->isWidgetType())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+        break;
+    default:
+        return false;
+    }
+    const QWidget* top = static_cast<QWidget*>(watched)->window();
+    if (top == this || top == palette_ || top == debug_)
+        return true;
+    // Menus of the main window and its popups.
+    return qobject_cast<const QMenu*>(top) != nullptr;
+}
+
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (heldDuringWebRead(watched, event))
+        return true;
     if (watched == lstHandCard->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(event);
@@ -1293,6 +1318,10 @@ void frmMain::txtChatSend_Enter() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    if (core_ && core_->WebBusy()) {
+        event->ignore();
+        return;
+    }
     if (core_ && core_->IsConnection() && !core_->CloseMessage()) {
         event->ignore();
         return;

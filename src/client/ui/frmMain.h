@@ -235,6 +235,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool heldDuringWebRead(QObject* watched, QEvent* event) const;
 
 private:
     void buildMenus();

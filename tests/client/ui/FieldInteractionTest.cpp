@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -353,6 +354,91 @@ TEST(CardPages, EveryLinkAsksFirstAndCommandLinksNeverNavigate) {
     EXPECT_EQ(view.currentPage(), other);
     EXPECT_EQ(asked.size(), 3);
     EXPECT_EQ(asked.first(), QUrl(QStringLiteral("lmn://deck/x")));
+}
+
+// The Help menu's links open their pages through the program launcher.
+TEST(HelpMenu, LinksOpenTheirPagesInTheBrowser) {
+    struct RecordingLauncher final : ProgramLauncher {
+        bool StartProgram(const QString&, const QStringList&, const QString&) override {
+            return true;
+        }
+        bool OpenDocument(const QString& target, const QString&) override {
+            opened.append(target);
+            return true;
+        }
+        QStringList opened;
+    } launcher;
+    SampleInstallation inst;
+    test::ScriptedUser user;
+    MersenneRandom random{7};
+    SystemClock clock;
+    ClientStartup startup(inst.root);
+    test::NoView view;
+    ASSERT_TRUE(startup.Load(view, ReportTarget{user}, QString()));
+    frmMain window(startup, user);
+    ClientCore::Ports ports{window, window, window, random, clock, nullptr};
+    ports.launcher = &launcher;
+    auto core = startup.MakeCore(ports);
+    window.attach(*core);
+
+    const QList<QAction*> entries = window.mnuLinks->actions();
+    const QList<HelpLink> links = HelpLinks();
+    ASSERT_EQ(entries.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(entries[i]->text(), links[i].Caption);
+        entries[i]->trigger();
+    }
+    EXPECT_EQ(launcher.opened,
+              (QStringList{links[0].Address, links[1].Address, links[2].Address, links[3].Address}));
+    EXPECT_TRUE(links[2].Address.startsWith(DefaultLobbyHost()));
+    EXPECT_TRUE(user.seen.isEmpty());
+    core->ShutDown();
+}
+
+// While a lobby read waits, the window takes no keys or clicks (the read's
+// event loop would otherwise run them inside the session's own call).
+TEST(WebRead, TheWindowTakesNoInputWhileALobbyReadWaits) {
+    QTcpServer slowLobby;
+    ASSERT_TRUE(slowLobby.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&slowLobby, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = slowLobby.nextPendingConnection();
+        QTimer::singleShot(800, s, [s] {
+            // Not a lobby's answer: the list fails with its box.
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nNG");
+            s->disconnectFromHost();
+        });
+    });
+    SampleInstallation inst;
+    test::ScriptedUser user;
+    MersenneRandom random{7};
+    SystemClock clock;
+    ClientStartup startup(inst.root);
+    test::NoView view;
+    ASSERT_TRUE(startup.Load(view, ReportTarget{user}, QString()));
+    startup.Settings().LobbyURL =
+        QStringLiteral("http://127.0.0.1:%1/lmnlobby.php").arg(slowLobby.serverPort());
+    frmMain window(startup, user);
+    auto core = startup.MakeCore({window, window, window, random, clock, nullptr});
+    window.attach(*core);
+    window.show();
+
+    bool busySeen = false;
+    QTimer::singleShot(200, [&] {
+        busySeen = core->WebBusy();
+        window.txtChatSend->setFocus();
+        QTest::keyClicks(window.txtChatSend, QStringLiteral("abc"));
+        window.close();
+    });
+    user.expect(QString(), BoxResult::OK);
+    core->LobbyListCommand();
+    user.verify();
+    EXPECT_TRUE(busySeen);
+    EXPECT_EQ(window.txtChatSend->text(), QString());
+    EXPECT_TRUE(window.isVisible()); // the close waited for the read too
+    // Afterwards the window takes input again.
+    QTest::keyClicks(window.txtChatSend, QStringLiteral("abc"));
+    EXPECT_EQ(window.txtChatSend->text(), QStringLiteral("abc"));
+    core->ShutDown();
 }
 
 } // namespace
