@@ -90,7 +90,7 @@ TEST_F(BBSTextTest, WindowRemakesOnlyTheTextAndLeavesTheDeckUnsorted) {
     EXPECT_EQ(user.clipboard, text);
     EXPECT_EQ(deck.Cards[0], QStringLiteral("C04"));
     w.show();
-    w.grab().save(QStringLiteral("/tmp/deck_frmPutBBS.png"));
+    saveScreenshot(w, QStringLiteral("deck_frmPutBBS"));
 }
 
 } // namespace

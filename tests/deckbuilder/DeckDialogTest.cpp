@@ -195,7 +195,7 @@ TEST_F(DeckDialogTest, WindowSelectsFirstEntryAndSwitchesModes) {
     EXPECT_EQ(d.cmdOK->text(), QStringLiteral("保存(&S)"));
     EXPECT_TRUE(d.txtFileName->isEnabled());
     d.show();
-    d.grab().save(QStringLiteral("/tmp/deck_frmDeckDialog.png"));
+    saveScreenshot(d, QStringLiteral("deck_frmDeckDialog"));
 }
 
 TEST_F(DeckDialogTest, WindowCloseBoxAndEscapeCancel) {

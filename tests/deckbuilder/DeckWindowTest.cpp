@@ -90,7 +90,7 @@ TEST_F(DeckWindowTest, LoadsSeriesMastersAndStartPage) {
     EXPECT_EQ(window->model.CurrentDeck.Master, QStringLiteral("M3"));
     window->txtDeckName->setText(QStringLiteral("新しい名前"));
     EXPECT_EQ(window->model.CurrentDeck.DeckName, QStringLiteral("新しい名前"));
-    window->grab().save(QStringLiteral("/tmp/deck_frmLMNDeckBulid.png"));
+    saveScreenshot(*window, QStringLiteral("deck_frmLMNDeckBulid"));
 }
 
 TEST_F(DeckWindowTest, AddingFourCopiesWarnsOnceAtTheFourth) {
@@ -348,7 +348,7 @@ TEST_F(DeckWindowTest, VersionWindowShowsTheBuildLine) {
     EXPECT_EQ(v.List1->item(0)->text(), QStringLiteral("Zenith(Cardlist System) Version.1.10"));
     EXPECT_EQ(v.List1->item(1)->text(), QStringLiteral("Falcon(Deckdata System) Version.1.13"));
     v.show();
-    v.grab().save(QStringLiteral("/tmp/deck_frmDeckVersion.png"));
+    saveScreenshot(v, QStringLiteral("deck_frmDeckVersion"));
 }
 
 // A deck built with clicks from the sample database is saved, listed by the
@@ -375,7 +375,7 @@ TEST(DeckSampleTest, BuiltDeckIsListedCheckedAndPosted) {
     EXPECT_EQ(w.lstDeck->count(), 20);
     EXPECT_TRUE(
         w.wbrCardInfo->currentPage().endsWith(series.Cards[9].CardID + QStringLiteral(".html")));
-    w.grab().save(QStringLiteral("/tmp/deck_frmLMNDeckBulid_sample.png"));
+    saveScreenshot(w, QStringLiteral("deck_frmLMNDeckBulid_sample"));
     w.txtDeckName->setText(QStringLiteral("試作デッキ"));
     w.dialogDriver = [](QDialog& d) { static_cast<frmDeckDialog&>(d).cmdOK_Click(); };
     w.mnuSaveAs->trigger();

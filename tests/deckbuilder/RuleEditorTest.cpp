@@ -226,7 +226,7 @@ TEST_F(RuleWindowTest, StartsEmptyJrAndLoadsOnClick) {
     clickRule(1); // box 2 on after a rule with box 3: the earlier boxes play no part
     EXPECT_EQ(window->form(), form(QStringLiteral("b2"), 1, {2, 5}));
     EXPECT_TRUE(window->optClass[1]->isChecked());
-    window->grab().save(QStringLiteral("/tmp/deck_frmREdit.png"));
+    saveScreenshot(*window, QStringLiteral("deck_frmREdit"));
 }
 
 TEST_F(RuleWindowTest, ClickingBoxThreeTurnsBoxTwoOff) {

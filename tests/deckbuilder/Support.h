@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace lumi::test {
@@ -48,6 +49,14 @@ public:
         EXPECT_TRUE(script.isEmpty()) << script.size() << " expected box(es) not shown";
     }
 };
+
+// With LUMI_SCREENSHOTS set to a folder, saves the widget there as NAME.png
+// for a person to look at; otherwise does nothing.
+inline void saveScreenshot(QWidget& w, const QString& name) {
+    const QString folder = qEnvironmentVariable("LUMI_SCREENSHOTS");
+    if (!folder.isEmpty())
+        w.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
 
 inline void writeCp932(const QString& path, const QString& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
