@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QComboBox>
 #include <QLineEdit>
@@ -312,6 +313,46 @@ TEST_F(FieldInteraction, ControlPaletteFollowsTheSelectedArea) {
                         win.picField->fromCanvas(FieldPainter::AreaPicture(4) + QPoint(4, 4)));
     EXPECT_EQ(p->cboHP->count(), 1);
     EXPECT_EQ(p->lblName->text(), QStringLiteral("空きエリア"));
+}
+
+// The main window with the normal and a large font: its layout keeps room for
+// the whole field at scale 1 and 3, so nothing covers it, and at scale 1 the
+// starting window shows it whole. With LUMI_SCREENSHOTS set, the window is
+// saved there for a person to look at.
+TEST(MainWindowLayout, TheFieldStaysWholeAtEveryScaleAndFont) {
+    const QFont normal = QApplication::font();
+    for (int pointSize : {0, 20}) {
+        if (pointSize) {
+            QFont large = normal;
+            large.setPointSize(pointSize);
+            QApplication::setFont(large);
+        }
+        SampleInstallation inst;
+        Window w{inst.root};
+        frmMain& win = *w.window;
+        w.battle(MidBattle(), true);
+        for (int scale : {1, 3}) {
+            win.picField->setScale(scale);
+            QLayout* layout = win.centralWidget()->layout();
+            layout->activate();
+            // The layout asks for the field and the tabs one above the other.
+            EXPECT_GE(layout->minimumSize().height(),
+                      217 * scale + win.sstInfos->minimumSizeHint().height())
+                << scale << " " << pointSize;
+            EXPECT_GE(layout->minimumSize().width(), 337 * scale) << scale << " " << pointSize;
+        }
+        win.picField->setScale(1);
+        win.show();
+        QApplication::processEvents();
+        const QRect field(win.picField->mapTo(&win, QPoint(0, 0)), win.picField->size());
+        EXPECT_TRUE(win.rect().contains(field)) << pointSize;
+        EXPECT_FALSE(field.intersects(
+            QRect(win.sstInfos->mapTo(&win, QPoint(0, 0)), win.sstInfos->size())))
+            << pointSize;
+        test::saveScreenshot(win, QStringLiteral("frmMain_pt%1").arg(pointSize));
+        win.hide();
+    }
+    QApplication::setFont(normal);
 }
 
 TEST(ChatLog, AFullLogLosesWholeFirstLines) {
