@@ -13,6 +13,7 @@ packages=(
     qt6-translations-l10n
     redis-server libhiredis-dev iproute2
     xvfb
+    desktop-file-utils dpkg-dev file
 )
 
 missing=()

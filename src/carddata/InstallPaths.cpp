@@ -30,6 +30,7 @@ InstallPaths InstallPaths::fromAppPath(const QString& appPath) {
     p.DocumentsPath = p.SystemPath + QStringLiteral("documents/");
     p.SettingsFile = p.AppPath + QStringLiteral("Lumiplay.ini");
     p.BackupFile = p.AppPath + QStringLiteral("backup.lms");
+    p.ProgramPath = p.AppPath;
     return p;
 }
 

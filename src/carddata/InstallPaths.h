@@ -17,6 +17,10 @@ struct InstallPaths {
     QString DocumentsPath; // SystemPath + "documents/"
     QString SettingsFile;  // AppPath + "Lumiplay.ini"
     QString BackupFile;    // AppPath + "backup.lms"
+    // The folder of the program files, where the battle client starts the
+    // deck builder and the rule editor from: AppPath unless the installation
+    // is the user folder of an installed program.
+    QString ProgramPath;
 
     static InstallPaths fromAppPath(const QString& appPath);
 };

@@ -4,6 +4,7 @@
 #include "carddata/DeckList.h"
 #include "carddata/IniDocument.h"
 #include "carddata/Rules.h"
+#include "carddata/UserInstallation.h"
 #include "common/Cp932.h"
 #include "common/TextFile.h"
 #include "deckbuilder/BBSText.h"
@@ -15,7 +16,11 @@
 namespace lumi {
 
 void PrepareDeckBuilder(DeckBuilderSetup& setup, const QString& appPath) {
-    setup.Paths = InstallPaths::fromAppPath(appPath);
+    PrepareDeckBuilder(setup, InstallPaths::fromAppPath(appPath));
+}
+
+void PrepareDeckBuilder(DeckBuilderSetup& setup, const InstallPaths& paths) {
+    setup.Paths = paths;
     const ClientSettings settings = LoadINISetting(setup.Paths.SettingsFile);
     setup.DefaultAuthorName = settings.DefaultName.isEmpty() ? UnsetText : settings.DefaultName;
 }
@@ -180,7 +185,9 @@ int RunDeckCommand(const DeckCommand& command, const QString& appPath, QTextStre
     err.setEncoding(QStringConverter::Utf8);
     CommandOutput io{out, err};
     if (command.kind == DeckCommand::Kind::Help) {
-        io.print(DeckUsageText);
+        io.print(DeckUsageText +
+                 InstallModeLine(DecideInstallLocation(appPath, command.root, XdgDataHome())) +
+                 u'\n');
         return DeckValid;
     }
     if (command.kind == DeckCommand::Kind::Usage || command.kind == DeckCommand::Kind::Window) {
@@ -190,8 +197,11 @@ int RunDeckCommand(const DeckCommand& command, const QString& appPath, QTextStre
         err.flush();
         return DeckCannotCheck;
     }
+    const StartedInstallation installation = StartInstallation(appPath, command.root);
+    if (!installation.Warning.isEmpty())
+        io.warn(installation.Warning);
     DeckBuilderSetup setup;
-    PrepareDeckBuilder(setup, command.root.isEmpty() ? appPath : command.root);
+    PrepareDeckBuilder(setup, installation.Paths);
     StreamUserPort user(err);
     if (!LoadDeckBuilderCards(setup, user))
         return DeckCannotCheck;

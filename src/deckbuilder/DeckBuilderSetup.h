@@ -22,6 +22,8 @@ struct DeckBuilderSetup {
 // Folders and the default author from `appPath` ([Connection] DefaultName of
 // the client's settings file, "(未設定)" when empty).
 void PrepareDeckBuilder(DeckBuilderSetup& setup, const QString& appPath);
+// The same for an installation StartInstallation prepared.
+void PrepareDeckBuilder(DeckBuilderSetup& setup, const InstallPaths& paths);
 
 // Loads the card lists and then the master list; false when a file is
 // missing (its warning was shown and the program must end).
@@ -58,7 +60,9 @@ enum DeckCommandStatus {
     DeckCannotCheck = 2, // usage, a missing or unreadable file, no deck, no such rule, no database
 };
 
-// Runs --check, --post or --help and returns a DeckCommandStatus. --check
+// Runs --check, --post or --help and returns a DeckCommandStatus. `appPath`
+// is the program's folder; the installation is decided from it and --root
+// (--help ends with the line naming the installation). --check
 // prints RegulationCheck's lines (or "異常ありません") and then, prefixed
 // "注意：", the card identifiers and the master the database does not know
 // and a master that is no master. Warnings and errors go to `err`, each

@@ -2,6 +2,7 @@
 // command-line uses that need no display.
 
 #include "carddata/ReportError.h"
+#include "carddata/UserInstallation.h"
 #include "common/TerminationSignals.h"
 #include "common/Translations.h"
 #include "deckbuilder/DeckBuilderSetup.h"
@@ -32,9 +33,13 @@ int main(int argc, char** argv) {
     lumi::OnTerminationSignal(&app, [] { QCoreApplication::exit(0); });
     lumi::InstallQtTranslations(app);
     lumi::WidgetUserPort user(lumi::DeckBuilderTitle);
+    const lumi::StartedInstallation installation =
+        lumi::StartInstallation(QCoreApplication::applicationDirPath(), command.root);
+    if (!installation.Warning.isEmpty())
+        user.messageBox({installation.Warning, lumi::DeckBuilderTitle, lumi::BoxButtons::OK,
+                         lumi::BoxIcon::Warning, 0});
     lumi::DeckBuilderSetup setup;
-    lumi::PrepareDeckBuilder(setup, command.root.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                           : command.root);
+    lumi::PrepareDeckBuilder(setup, installation.Paths);
     if (!lumi::LoadDeckBuilderCards(setup, user))
         return 1;
     lumi::frmLMNDeckBulid window(setup.Paths, setup.Cards, setup.DefaultAuthorName, user);

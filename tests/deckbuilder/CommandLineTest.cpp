@@ -142,7 +142,9 @@ TEST_F(CommandLineTest, HelpPrintsTheUsageAndSucceeds) {
     const CliRun r = runIn(
         install.root, {QStringLiteral("--check"), QStringLiteral("x"), QStringLiteral("--help")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, DeckUsageText);
+    // The usage, then where the installation is.
+    EXPECT_EQ(r.out, DeckUsageText + QStringLiteral("installation: portable, ") +
+                         AddDirSep(QDir::cleanPath(install.root)) + u'\n');
     EXPECT_TRUE(r.err.isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "carddata/InstallPaths.h"
 #include "carddata/ReportError.h"
 #include "carddata/StatusList.h"
+#include "carddata/UserInstallation.h"
 #include "client/engine/BattleState.h"
 #include "client/paint/FieldPainter.h"
 
@@ -42,7 +43,7 @@ int usage(const QString& why) {
 
 int RunRenderCommand(const QString& appPath, const QStringList& args) {
     QStringList files;
-    QString root = appPath;
+    QString root;
     int scale = 1;
     bool sign = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -52,7 +53,7 @@ int RunRenderCommand(const QString& appPath, const QStringList& args) {
                 return usage(a + QStringLiteral(" needs a value"));
             const QString value = args[++i];
             if (a == QStringLiteral("--root")) {
-                root = QDir(value).absolutePath();
+                root = value;
             } else {
                 bool ok = false;
                 scale = value.toInt(&ok);
@@ -71,7 +72,10 @@ int RunRenderCommand(const QString& appPath, const QStringList& args) {
     if (files.size() != 2)
         return usage(QStringLiteral("--render needs a battle state file and a PNG file"));
 
-    const InstallPaths paths = InstallPaths::fromAppPath(AddDirSep(root));
+    const StartedInstallation installation = StartInstallation(appPath, root);
+    if (!installation.Warning.isEmpty())
+        printError(QStringLiteral("lumiplay: ") + installation.Warning);
+    const InstallPaths& paths = installation.Paths;
     StateReadResult read = ReadBattleStateFile(files[0]);
     if (!read.data) {
         printError(ErrorBoxText(read.errorNumber, read.description, StateFileReadPlace));

@@ -1,8 +1,10 @@
 // lumiplay: the battle client. The window when a display is there;
 // --console for the console front end; --render to draw a saved battle.
 #include "client/app/RenderCommand.h"
+#include "client/console/ConsoleFrontEnd.h"
 #include "client/console/ConsoleProgram.h"
 #include "client/ui/WindowProgram.h"
+#include "common/InstallMode.h"
 #include "common/Translations.h"
 
 #include <QApplication>
@@ -20,8 +22,19 @@ QStringList argumentsOf(int argc, char** argv) {
     return args;
 }
 
-QString programFolder(char* argv0) {
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+// The three forms and where the installation is; for a person at a terminal.
+void printHelp() {
+    const QString text =
+        QStringLiteral("usage: lumiplay [--root DIR] [HOST]   (the window)\n") +
+        lumi::ConsoleUsage() +
+        QStringLiteral("\nusage: lumiplay --render STATEFILE OUT.png [--root DIR] [--scale N] "
+                       "[--sign]\n"
+                       "usage: lumiplay --help\n") +
+        lumi::InstallModeLine(lumi::DecideInstallLocation(
+            QCoreApplication::applicationDirPath(), QString(), lumi::XdgDataHome())) +
+        u'\n';
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
 }
 
 // The platform the window would open on; empty when there is no display.
@@ -53,6 +66,12 @@ bool platformPluginPresent(const QString& platform) {
 
 int main(int argc, char** argv) {
     const QStringList args = argumentsOf(argc, argv);
+    if (args.size() == 1 && (args.first() == QStringLiteral("--help") ||
+                             args.first() == QStringLiteral("-h"))) {
+        QCoreApplication app(argc, argv);
+        printHelp();
+        return 0;
+    }
     if (args.contains(QStringLiteral("--console"))) {
         QCoreApplication app(argc, argv);
         return lumi::RunConsoleProgram(QCoreApplication::applicationDirPath(), args);
@@ -78,5 +97,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     lumi::InstallQtTranslations(app);
-    return lumi::RunWindowProgram(programFolder(argv[0]), args);
+    // The program's own folder, not argv[0]'s: started through PATH, argv[0]
+    // is a bare name and its folder would be the working folder.
+    return lumi::RunWindowProgram(QCoreApplication::applicationDirPath(), args);
 }

@@ -2,10 +2,10 @@
 
 #include "client/console/ConsoleFrontEnd.h"
 #include "client/core/EventSound.h"
+#include "carddata/UserInstallation.h"
 #include "client/startup/ClientStartup.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 namespace lumi {
 
@@ -18,8 +18,10 @@ int RunConsoleProgram(const QString& appPath, const QStringList& args) {
         err.line(ConsoleUsage());
         return 2;
     }
-    const QString root = options->Root.isEmpty() ? appPath : QDir(options->Root).absolutePath();
-    ClientStartup startup(root);
+    const StartedInstallation installation = StartInstallation(appPath, options->Root);
+    if (!installation.Warning.isEmpty())
+        err.line(QStringLiteral("lumiplay: ") + installation.Warning);
+    ClientStartup startup(installation.Paths);
     // The console reads the settings but never writes them: it must not
     // change the installation a window user keeps, so it runs no wizard.
     startup.WizardAllowed = false;

@@ -1116,7 +1116,9 @@ bool ClientCore::BeforeNavigate(const QString& target) {
 namespace {
 
 // A program started from another installation folder than its own is told
-// which one to use.
+// which one to use. An installed program's user folder is named too: the
+// started program would find the same one, and naming it keeps the two
+// together whatever the started program's environment says.
 QStringList rootArguments(const QString& appPath) {
     if (QDir(appPath) == QDir(QCoreApplication::applicationDirPath()))
         return {};
@@ -1126,7 +1128,7 @@ QStringList rootArguments(const QString& appPath) {
 } // namespace
 
 void ClientCore::StartCardProgram(const QString& file, const QString& title) {
-    const QString path = paths_.AppPath + file;
+    const QString path = paths_.ProgramPath + file;
     const QString place = file == QLatin1String("lumideck")
                               ? QStringLiteral("frmMain.mnuFileBootdeckbuilder_Click")
                               : QStringLiteral("frmMain.mnuFileBootruleeditor_Click");
@@ -1150,7 +1152,7 @@ void ClientCore::StartRuleEditor() {
 }
 
 void ClientCore::StartSecondCopy() {
-    if (!launcher_.StartProgram(paths_.AppPath + QStringLiteral("lumiplay"),
+    if (!launcher_.StartProgram(paths_.ProgramPath + QStringLiteral("lumiplay"),
                                 rootArguments(paths_.AppPath), paths_.AppPath))
         reportError(53, QStringLiteral("ファイルが見つかりません。"),
                     QStringLiteral("frmMain.mnuDebugSecBoot_Click"));

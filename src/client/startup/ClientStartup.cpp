@@ -15,6 +15,8 @@ QString DebugWindowLine(QString text) {
 ClientStartup::ClientStartup(const QString& appPath)
     : paths_(InstallPaths::fromAppPath(AddDirSep(appPath))) {}
 
+ClientStartup::ClientStartup(InstallPaths paths) : paths_(std::move(paths)) {}
+
 bool ClientStartup::Load(StartupView& view, const ReportTarget& report, const QString& commandLine) {
     view.startupCaption(QStringLiteral("フィールド情報の初期化中..."));
     // The empty battle template is EmptyBattleData(), built where it is used.

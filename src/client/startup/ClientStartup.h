@@ -35,6 +35,8 @@ class ClientStartup {
 public:
     // `appPath` is the installation folder (the program's own, or --root).
     explicit ClientStartup(const QString& appPath);
+    // The installation as StartInstallation prepared it.
+    explicit ClientStartup(InstallPaths paths);
 
     // Whether the first-boot wizard runs at all: the console never writes
     // the settings file, so it never runs one.

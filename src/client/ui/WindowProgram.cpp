@@ -1,6 +1,7 @@
 #include "client/ui/WindowProgram.h"
 
 #include "carddata/ReportError.h"
+#include "carddata/UserInstallation.h"
 #include "client/core/EventSound.h"
 #include "client/startup/ClientStartup.h"
 #include "client/ui/frmControlPalette.h"
@@ -97,20 +98,23 @@ QString MissingComponentText() {
 
 int RunWindowProgram(const QString& appPath, const QStringList& given) {
     QStringList args = given;
-    QString root = appPath;
+    QString root;
     const qsizetype rootAt = args.indexOf(QStringLiteral("--root"));
     if (rootAt >= 0 && rootAt + 1 < args.size()) {
-        root = QDir(args[rootAt + 1]).absolutePath();
+        root = args[rootAt + 1];
         args.remove(rootAt, 2);
     }
+    const StartedInstallation installation = StartInstallation(appPath, root);
     const QString commandLine = args.join(u' ');
 
     WidgetUserPort boxes(ClientTitle);
     frmSplash splash;
     splash.show();
     QApplication::processEvents();
-    ClientStartup startup(root);
+    ClientStartup startup(installation.Paths);
     boxes.setOwner(&splash);
+    if (!installation.Warning.isEmpty())
+        boxes.messageBox({installation.Warning, ClientTitle, BoxButtons::OK, BoxIcon::Warning, 0});
     SplashView view(splash, boxes);
     if (!startup.Load(view, ReportTarget{boxes}, commandLine))
         return 1;

@@ -1,5 +1,6 @@
 // The kotodama program: the script engine's own start-up.
 
+#include "common/InstallMode.h"
 #include "script/app/ConsoleHost.h"
 #include "script/app/RunModule.h"
 #include "script/app/SystemPort.h"
@@ -46,6 +47,17 @@ int main(int argc, char** argv) {
     const QString programPath =
         QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath();
     args.removeFirst();
+    // The engine's security setting ("sysdatze.zrf") lives beside the
+    // program where the program's folder is the installation; an installed
+    // program keeps it with the rest of its settings under $XDG_CONFIG_HOME.
+    lumi::InstallLocation location = lumi::DecideInstallLocation(
+        QFileInfo(programPath).absolutePath(), QString(), lumi::XdgDataHome());
+    if (location.Mode == lumi::InstallMode::Installed) {
+        location.Folder = lumi::XdgConfigHome() + QStringLiteral("/Kotodama/");
+        location.SampleFolder.clear();
+    }
+    lumi::SetCurrentInstallLocation(location);
+    const QString settingsFolder = location.Folder;
 
     if (!args.isEmpty() && args.first() == QLatin1String("--pack")) {
         args.removeFirst();
@@ -53,12 +65,14 @@ int main(int argc, char** argv) {
     }
     if (!args.isEmpty() && args.first() == QLatin1String("--security")) {
         args.removeFirst();
-        return lumi::SecurityMain(QFileInfo(programPath).absolutePath(), args);
+        return lumi::SecurityMain(settingsFolder, args);
     }
     // A packaged script program's arguments belong to its script.
     if (lumi::IsEngineProgram(programPath) && args.size() == 1 &&
         (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))) {
-        const QByteArray usage = (lumi::UsageText() + QLatin1Char('\n')).toUtf8();
+        const QByteArray usage =
+            (lumi::UsageText() + QLatin1Char('\n') + lumi::InstallModeLine(location) + QLatin1Char('\n'))
+                .toUtf8();
         std::fwrite(usage.constData(), 1, std::size_t(usage.size()), stdout);
         return 0;
     }
@@ -67,7 +81,7 @@ int main(int argc, char** argv) {
         args.removeFirst();
 
     lumi::ConsoleHost host;
-    lumi::SystemPort system(QFileInfo(programPath).absolutePath());
+    lumi::SystemPort system(settingsFolder);
     lumi::KTD engine(host, &system);
     lumi::LibraryPort library;
     lumi::useLibraryPort(engine, &library);

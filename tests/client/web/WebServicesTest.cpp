@@ -211,6 +211,34 @@ TEST(ProgramLaunch, StartsTheCardProgramsFromTheInstallationOrWarns) {
               (root.path() + QStringLiteral(" --root ") + appPath).toUtf8());
 }
 
+// Installed, the installation is the user's folder and the programs are
+// elsewhere: the deck builder is started from the programs' folder and told
+// the installation.
+TEST(ProgramLaunch, AnInstalledClientStartsTheCardProgramsFromTheProgramFolder) {
+    QTemporaryDir programs, user;
+    InstallPaths paths = InstallPaths::fromAppPath(user.path());
+    paths.ProgramPath = programs.path() + u'/';
+    const QString marker = programs.path() + QStringLiteral("/started");
+    QFile program(paths.ProgramPath + QStringLiteral("lumideck"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\necho \"$*\" > '" + marker.toUtf8() + ".tmp' && mv '" +
+                  marker.toUtf8() + ".tmp' '" + marker.toUtf8() + "'\n");
+    program.close();
+    program.setPermissions(program.permissions() | QFile::ExeOwner);
+    ClientSettings settings;
+    ScriptedPorts ports;
+    MersenneRandom random(1);
+    SystemClock clock;
+    ClientCore core({ports, ports, ports, random, clock}, paths, settings, SampleCards(),
+                    SampleStatuses());
+    core.StartDeckBuilder();
+    EXPECT_TRUE(ports.boxes.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(marker); }, 5000));
+    QFile seen(marker);
+    ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
+    EXPECT_EQ(seen.readAll().trimmed(), ("--root " + paths.AppPath).toUtf8());
+}
+
 TEST(ProgramLaunch, ShellXSplitsAtTheFirstFoundFileAndWaits) {
     QTemporaryDir dir;
     const QString script = dir.path() + QStringLiteral("/with space");
