@@ -198,7 +198,8 @@ void frmViewer::SetView() {
             return;
         }
         if (number == 0) {
-            txtData->setPlainText(chatLog_ ? chatLog_() : QString());
+            txtData->setPlainText(
+                chatLog_ ? chatLog_().replace(CrLf, QStringLiteral("\n")) : QString());
             txtData->show();
             txtData->verticalScrollBar()->setValue(txtData->verticalScrollBar()->maximum());
             lblLastUp->setText(QStringLiteral(" 更新：") +
