@@ -461,8 +461,10 @@ frmVersion::frmVersion(ClientSettings& settings, const CardDatabase& cards,
     layout->addLayout(head);
     layout->addWidget(Text1, 1);
     layout->addLayout(foot);
-    setMinimumSize(402, 266); // 6030 x 3990 twips
-    resize(minimumSize());
+    // 6030 x 3990 twips, or what the texts need in a larger font.
+    Text1->setMinimumHeight(Text1->fontMetrics().lineSpacing() * 10);
+    adjustSize();
+    resize(size().expandedTo(QSize(402, 266)));
 
     const QString webAddress =
         settings.GetIPfromWeb && web ? web->ReadURL15(settings.GetIPURL) : QString();
@@ -612,8 +614,9 @@ frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindow
     layout->addWidget(picture, 1);
     layout->addWidget(Label2);
     layout->addWidget(lblCap);
-    setMinimumSize(316, 209); // 4740 x 3135 twips
+    // 4740 x 3135 twips, or what the version line needs in a larger font.
     adjustSize();
+    resize(size().expandedTo(QSize(316, 209)));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 }

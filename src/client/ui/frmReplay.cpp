@@ -34,7 +34,7 @@ frmReplay::frmReplay(const FieldPainter& painter, const ClientSettings& settings
     setWindowTitle(QStringLiteral("バトルの再生"));
 
     lstBattles = new QListWidget(this);
-    lstBattles->setMinimumWidth(200);
+    lstBattles->setMinimumWidth(lstBattles->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 44);
     picField = new FieldView(this);
     picField->setBackground(palette().color(QPalette::Window));
     lblTurn = new QLabel(this);
@@ -146,8 +146,10 @@ void frmReplay::loadStep() {
             text += QStringLiteral("（読めないファイル %1 件）").arg(unreadable_.size());
         lblStatus->setText(text);
     }
-    for (const ReplayBattle& b : battles_)
+    for (const ReplayBattle& b : battles_) {
         lstBattles->addItem(b.title());
+        lstBattles->item(lstBattles->count() - 1)->setToolTip(b.title());
+    }
     if (!battles_.isEmpty())
         lstBattles->setCurrentRow(0);
     updateButtons();
