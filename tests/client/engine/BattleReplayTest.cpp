@@ -74,6 +74,9 @@ TEST(BattleReplay, TimeInANumberedBackupName) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(BackupNameTime(QString::fromUtf8(c.name)), c.time) << c.name;
+    // The names the automatic backup writes.
+    const QDateTime written(QDate(2026, 3, 4), QTime(5, 6));
+    EXPECT_EQ(BackupNameTime(NumberedBackupName(written, 3, false)), written);
 }
 
 TEST(BattleReplay, BackupsGroupedIntoBattlesNewestFirst) {

@@ -104,6 +104,32 @@ TEST(ReplayViewer, ListsBattlesNewestFirstAndStepsThroughThem) {
     r->close();
 }
 
+// A battle on the server with numbered backups, then watched again.
+TEST(ReplayViewer, StepsThroughTheServersOwnBackups) {
+    test::SampleInstallation inst;
+    test::Window w(inst.root);
+    w.core->Settings().AutoBackup = 2;
+    w.battle(test::MidBattle(), true);
+    for (int t = 1; t <= 3; ++t) {
+        w.core->Data().TurnNumber = std::int16_t(t);
+        w.core->Data().Own.Stone = std::int16_t(t);
+        w.core->Engine().BackupBattleState();
+    }
+    EXPECT_EQ(StateFilesIn(w.startup.Paths().StatBkupPath).size(), 3);
+    w.window->mnuBattleReplay_Click();
+    frmReplay* r = w.window->replayWindow();
+    ASSERT_TRUE(test::waitFor([&] { return r->Loaded(); }));
+    ASSERT_EQ(r->Battles().size(), 1);
+    ASSERT_EQ(r->Battles()[0].frames.size(), 3);
+    for (int t = 1; t <= 3; ++t) {
+        EXPECT_EQ(r->CurrentFrame(), t - 1);
+        EXPECT_EQ(r->lblTurn->text(), QStringLiteral("%1 ターン目  (%1 / 3)").arg(t));
+        EXPECT_EQ(r->txtMemo->toPlainText(), QStringLiteral("nowplay:s\nSecurityLevel:0\n"));
+        r->cmdNext->click();
+    }
+    r->close();
+}
+
 TEST(ReplayCommand, FramesInTurnOrderEqualToRender) {
     test::SampleInstallation inst;
     QTemporaryDir dir;
