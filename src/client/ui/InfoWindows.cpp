@@ -24,10 +24,12 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -466,10 +468,27 @@ frmVersion::frmVersion(ClientSettings& settings, const CardDatabase& cards,
     adjustSize();
     resize(size().expandedTo(QSize(402, 266)));
 
-    const QString webAddress =
-        settings.GetIPfromWeb && web ? web->ReadURL15(settings.GetIPURL) : QString();
-    Text1->setPlainText(QString(VersionWindowText(cards, settings, localAddress, webAddress))
-                            .replace(CrLf, QStringLiteral("\n")));
+    const CardDatabase* db = &cards; // the program's, alive as long as its windows
+    const auto fill = [this, db, localAddress](const QString& webAddress) {
+        Text1->setPlainText(
+            QString(VersionWindowText(*db, settings_, localAddress, webAddress))
+                .replace(CrLf, QStringLiteral("\n")));
+    };
+    if (!settings.GetIPfromWeb || !web) {
+        fill(QString());
+        return;
+    }
+    // The lookup runs once the window is up: it is modal by then, so no
+    // second command can start while the reader waits on the event loop.
+    fill(QStringLiteral("収得中..."));
+    QTimer::singleShot(0, this, [this, fill, web] {
+        QPointer<frmVersion> self(this);
+        const QString address = web->ReadURL15(settings_.GetIPURL);
+        if (!self)
+            return;
+        fill(address);
+        WebAddressFetched = true;
+    });
 }
 
 void frmVersion::ToggleHiddenMode() {

@@ -123,6 +123,8 @@ public:
     // Ctrl + Shift + Alt + this letter flips the hidden mode.
     static constexpr int HiddenKey = Qt::Key_M;
     void ToggleHiddenMode();
+    // True once the address lookup (with GetIPfromWeb) has answered.
+    bool WebAddressFetched = false;
 
     QLabel* lblProductName;
     QLabel* Label1;

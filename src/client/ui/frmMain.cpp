@@ -783,7 +783,9 @@ void frmMain::mnuBattleReplay_Click() {
     if (!replay_) {
         replay_ = new frmReplay(painter_, core_->Settings(), startup_.Paths().StatBkupPath, this);
         replay_->setAttribute(Qt::WA_DeleteOnClose);
-        replay_->resize(760, 520);
+        // As large as the field of this window on this screen.
+        replay_->picField->setScale(picField->scale());
+        replay_->adjustSize();
     } else {
         replay_->Reload();
     }

@@ -17,8 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 namespace lumi {
@@ -253,33 +251,9 @@ TEST(FirstBoot, CancelWritesNothing) {
     EXPECT_FALSE(QFile::exists(inst.paths.SettingsFile));
 }
 
-// Answers "/ip" with an address, on loopback.
-class AddressPage {
-public:
-    explicit AddressPage(QByteArray body) : body_(std::move(body)) {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            QTcpSocket* s = server_.nextPendingConnection();
-            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                if (!s->readAll().contains("\r\n\r\n"))
-                    return;
-                s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body_.size()) +
-                         "\r\nConnection: close\r\n\r\n" + body_);
-                s->disconnectFromHost();
-            });
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/ip").arg(server_.serverPort()); }
-
-private:
-    QByteArray body_;
-    QTcpServer server_;
-};
-
 TEST(FirstBoot, WebAddressArrivesInTheOptionDescription) {
     WizardInstallation inst;
-    AddressPage page("203.0.113.9");
+    test::AddressPage page("203.0.113.9");
     QtWebReader web;
     ClientSettings settings;
     test::ScriptedUser user;

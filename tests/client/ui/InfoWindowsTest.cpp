@@ -5,6 +5,7 @@
 
 #include "WindowHarness.h"
 #include "client/ui/InfoWindows.h"
+#include "client/web/WebReader.h"
 #include "deckbuilder/CardInfoView.h"
 
 #include <QComboBox>
@@ -233,6 +234,21 @@ TEST(VersionWindow, TextWithItsAddressAndProtocolLines) {
         settings.GetIPfromWeb = c.fromWeb;
         EXPECT_EQ(VersionWindowText(cards, settings, QStringLiteral("192.0.2.5"), c.web), c.text);
     }
+}
+
+TEST(VersionWindow, LooksTheAddressUpOnceShown) {
+    test::AddressPage page("198.51.100.7");
+    QtWebReader web;
+    ClientSettings settings;
+    settings.GetIPfromWeb = true;
+    settings.GetIPURL = page.url();
+    CardDatabase cards;
+    test::ScriptedUser user;
+    frmVersion v(settings, cards, QString(), QStringLiteral("192.0.2.5"), &web, user);
+    EXPECT_TRUE(v.Text1->toPlainText().contains(QStringLiteral("Web 収得アドレス：収得中...\n")));
+    ASSERT_TRUE(test::waitFor([&] { return v.WebAddressFetched; }));
+    EXPECT_TRUE(v.Text1->toPlainText().endsWith(
+        QStringLiteral("LMN 認識アドレス：192.0.2.5\nWeb 収得アドレス：198.51.100.7\n\n")));
 }
 
 TEST(VersionWindow, HiddenChordFlipsTheProductNameAndWritesIt) {
