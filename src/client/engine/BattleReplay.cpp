@@ -19,8 +19,8 @@ QStringList StateFilesIn(const QString& dir) {
 }
 
 QDateTime BackupNameTime(const QString& fileName) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d\\d)-(\\d\\d)-(\\d\\d)-(\\d\\d)-(\\d\\d)-(-?\\d+)-(先攻|後攻)\\.lms$"),
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d\\d)-(\\d\\d)-(\\d\\d)-(\\d\\d)-(\\d\\d)-(-?\\d+)-(先攻|後攻)\\.lms$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = pattern.match(fileName);
     if (!m.hasMatch())

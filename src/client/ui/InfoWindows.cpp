@@ -57,13 +57,13 @@ QIcon nodePicture(const QString& key) {
         const char* letter;
     };
     static const Look looks[] = {
-        {"Box", QColor(176, 128, 64), "B"},        {"Expantion", QColor(64, 128, 200), "E"},
-        {"Card", QColor(240, 240, 240), "C"},      {"Master", QColor(200, 64, 64), "M"},
-        {"Status", QColor(120, 80, 160), "S"},     {"End", QColor(128, 128, 128), "-"},
-        {"Kiaidame", QColor(230, 160, 30), "!"},   {"Shield", QColor(60, 140, 220), "S"},
-        {"Power", QColor(220, 60, 60), "P"},       {"EtcStatus", QColor(90, 170, 90), "?"},
-        {"Database", QColor(40, 80, 140), "D"},    {"DocumentRoot", QColor(200, 180, 60), "F"},
-        {"Document", QColor(250, 250, 210), "d"},  {"lt", QColor(180, 180, 180), "<"},
+        {"Box", QColor(176, 128, 64), "B"},       {"Expantion", QColor(64, 128, 200), "E"},
+        {"Card", QColor(240, 240, 240), "C"},     {"Master", QColor(200, 64, 64), "M"},
+        {"Status", QColor(120, 80, 160), "S"},    {"End", QColor(128, 128, 128), "-"},
+        {"Kiaidame", QColor(230, 160, 30), "!"},  {"Shield", QColor(60, 140, 220), "S"},
+        {"Power", QColor(220, 60, 60), "P"},      {"EtcStatus", QColor(90, 170, 90), "?"},
+        {"Database", QColor(40, 80, 140), "D"},   {"DocumentRoot", QColor(200, 180, 60), "F"},
+        {"Document", QColor(250, 250, 210), "d"}, {"lt", QColor(180, 180, 180), "<"},
     };
     QPixmap art(16, 16);
     art.fill(Qt::transparent);
@@ -200,13 +200,13 @@ void frmViewer::SetView() {
             return;
         }
         if (number == 0) {
-            txtData->setPlainText(
-                chatLog_ ? chatLog_().replace(CrLf, QStringLiteral("\n")) : QString());
+            txtData->setPlainText(chatLog_ ? chatLog_().replace(CrLf, QStringLiteral("\n"))
+                                           : QString());
             txtData->show();
             txtData->verticalScrollBar()->setValue(txtData->verticalScrollBar()->maximum());
-            lblLastUp->setText(QStringLiteral(" 更新：") +
-                               QDateTime::currentDateTime().toString(
-                                   QStringLiteral("yy/MM/dd HH:mm:ss")));
+            lblLastUp->setText(
+                QStringLiteral(" 更新：") +
+                QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd HH:mm:ss")));
             return;
         }
         const bool allowed =
@@ -289,9 +289,8 @@ frmDBExplorer::frmDBExplorer(const CardDatabase& cards, const StatusDatabase& st
     layout->addWidget(trvDB);
     resize(224, 324); // 3360 x 4860 twips
 
-    QTreeWidgetItem* root =
-        addNode(nullptr, trvDB, QStringLiteral("ROOT"), QStringLiteral("データベース"),
-                QStringLiteral("Database"));
+    QTreeWidgetItem* root = addNode(nullptr, trvDB, QStringLiteral("ROOT"),
+                                    QStringLiteral("データベース"), QStringLiteral("Database"));
     QTreeWidgetItem* lists = addNode(root, trvDB, QStringLiteral("CardList"),
                                      QStringLiteral("カードリスト"), QStringLiteral("Box"));
     QTreeWidgetItem* masters = addNode(lists, trvDB, QStringLiteral("MASTERS"),
@@ -307,14 +306,15 @@ frmDBExplorer::frmDBExplorer(const CardDatabase& cards, const StatusDatabase& st
             addNode(series, trvDB, QStringLiteral("CID") + c.CardID, c.CardName,
                     QStringLiteral("Card"));
     }
-    QTreeWidgetItem* statusRoot = addNode(root, trvDB, QStringLiteral("StatusList"),
-                                          QStringLiteral("ステータス一覧"), QStringLiteral("Status"));
+    QTreeWidgetItem* statusRoot =
+        addNode(root, trvDB, QStringLiteral("StatusList"), QStringLiteral("ステータス一覧"),
+                QStringLiteral("Status"));
     for (const StatusData& s : statuses.StatusList())
         addNode(statusRoot, trvDB, QStringLiteral("ST") + s.StatusID, s.StatusName,
                 StatusMarkPictureKey(s.Mark));
-    QTreeWidgetItem* documents = addNode(root, trvDB, QStringLiteral("Document"),
-                                         QStringLiteral("ドキュメント"),
-                                         QStringLiteral("DocumentRoot"));
+    QTreeWidgetItem* documents =
+        addNode(root, trvDB, QStringLiteral("Document"), QStringLiteral("ドキュメント"),
+                QStringLiteral("DocumentRoot"));
     QDir folder(paths.DocumentsPath);
     for (const QString& file :
          folder.entryList({QStringLiteral("*.htm*")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
@@ -470,9 +470,8 @@ frmVersion::frmVersion(ClientSettings& settings, const CardDatabase& cards,
 
     const CardDatabase* db = &cards; // the program's, alive as long as its windows
     const auto fill = [this, db, localAddress](const QString& webAddress) {
-        Text1->setPlainText(
-            QString(VersionWindowText(*db, settings_, localAddress, webAddress))
-                .replace(CrLf, QStringLiteral("\n")));
+        Text1->setPlainText(QString(VersionWindowText(*db, settings_, localAddress, webAddress))
+                                .replace(CrLf, QStringLiteral("\n")));
     };
     if (!settings.GetIPfromWeb || !web) {
         fill(QString());
@@ -503,8 +502,7 @@ void frmVersion::ToggleHiddenMode() {
 }
 
 void frmVersion::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers chord =
-        Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+    const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
     if (event->key() == HiddenKey && (event->modifiers() & chord) == chord) {
         ToggleHiddenMode();
         return;
@@ -618,9 +616,8 @@ frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindow
     }
     picture->setPixmap(QPixmap::fromImage(art));
     picture->setScaledContents(true);
-    Label2 = new QLabel(QStringLiteral("Version ") + VersionText() +
-                            QStringLiteral(" Public Beta Edition"),
-                        this);
+    Label2 = new QLabel(
+        QStringLiteral("Version ") + VersionText() + QStringLiteral(" Public Beta Edition"), this);
     QFont bold = Label2->font();
     bold.setBold(true);
     Label2->setFont(bold);

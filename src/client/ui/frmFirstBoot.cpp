@@ -122,11 +122,11 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
 } // namespace
 
 QStringList FirstBootScanEntries() {
-    return {QStringLiteral("../") + deckBuilderFile(),  QStringLiteral("basepic/field_a.bmp"),
-            QStringLiteral("basepic/field_b.bmp"),      QStringLiteral("basepic/indicator.bmp"),
-            QStringLiteral("basepic/object.bmp"),       QStringLiteral("basepic/standby.bmp"),
-            QStringLiteral("basepic/stone.bmp"),        QStringLiteral("basepic/stone_blank.bmp"),
-            QStringLiteral("state/state.dat"),          QStringLiteral("cards/*.lml")};
+    return {QStringLiteral("../") + deckBuilderFile(), QStringLiteral("basepic/field_a.bmp"),
+            QStringLiteral("basepic/field_b.bmp"),     QStringLiteral("basepic/indicator.bmp"),
+            QStringLiteral("basepic/object.bmp"),      QStringLiteral("basepic/standby.bmp"),
+            QStringLiteral("basepic/stone.bmp"),       QStringLiteral("basepic/stone_blank.bmp"),
+            QStringLiteral("state/state.dat"),         QStringLiteral("cards/*.lml")};
 }
 
 QString FirstBootSummary(const QString& name, const QString& preset,
@@ -145,42 +145,65 @@ QString FirstBootOptionDescription(int item, const QString& localAddress,
     QStringList lines;
     switch (item) {
     case 0:
-        lines = {OptionTexts[0], QStringLiteral("(使用推奨)"), QString(),
-                 QStringLiteral("ルミナリアOnlineではフィールド上のモンスターを操作するときは基本的に右クリックで操作する必要があります。"),
-                 QStringLiteral("しかし、このポップアップメニューが表示されないことがあります。"),
-                 QStringLiteral("そこで、操作を補助するサブウィンドウ「コントロール パレット」を表示させて操作できるようにします。"),
-                 QStringLiteral("本来はポップアップメニューが出ない人のために作ったものですが、そうでない人にも「操作しやすい」と非常に好評です。")};
+        lines = {
+            OptionTexts[0],
+            QStringLiteral("(使用推奨)"),
+            QString(),
+            QStringLiteral(
+                "ルミナリアOnlineではフィールド上のモンスターを操作するときは基本的に右クリックで操作する必要があります。"),
+            QStringLiteral("しかし、このポップアップメニューが表示されないことがあります。"),
+            QStringLiteral(
+                "そこで、操作を補助するサブウィンドウ「コントロール パレット」を表示させて操作できるようにします。"),
+            QStringLiteral(
+                "本来はポップアップメニューが出ない人のために作ったものですが、そうでない人にも「操作しやすい」と非常に好評です。")};
         break;
     case 1:
-        lines = {OptionTexts[1], QString(),
-                 QStringLiteral("ルミナリアOnlineではインターネットでのコンピューターの識別番号「IPアドレス」を対戦相手に教えて通信しますが、LAN環境などではルミナリアOnlineだけだと正しいアドレスを収得できません。"),
-                 QStringLiteral("そこで、Webサイトに設置してあるIPアドレスを調べるCGIへアクセスしてIPアドレスを収得します。"),
-                 QStringLiteral("基本的に、以下の2つの数値が異なる場合はチェックを入れてください。"),
-                 QString()};
+        lines = {
+            OptionTexts[1],
+            QString(),
+            QStringLiteral(
+                "ルミナリアOnlineではインターネットでのコンピューターの識別番号「IPアドレス」を対戦相手に教えて通信しますが、LAN環境などではルミナリアOnlineだけだと正しいアドレスを収得できません。"),
+            QStringLiteral(
+                "そこで、Webサイトに設置してあるIPアドレスを調べるCGIへアクセスしてIPアドレスを収得します。"),
+            QStringLiteral("基本的に、以下の2つの数値が異なる場合はチェックを入れてください。"),
+            QString()};
         lines << WizardAddressLines(localAddress, webAddress);
-        lines << QString()
-              << QStringLiteral("※プロキシサーバーを利用していると、この機能も正しいアドレスを返しません。また、ロビーサーバー機能も使用することができません。");
+        lines
+            << QString()
+            << QStringLiteral(
+                   "※プロキシサーバーを利用していると、この機能も正しいアドレスを返しません。また、ロビーサーバー機能も使用することができません。");
         break;
     case 2:
-        lines = {OptionTexts[2], QString(),
-                 QStringLiteral("ルミナリアOnlineではモンスターに対する操作を実行したとき、(A)や(c)などのモンスターやマスターを識別する記号を表示します。"),
-                 QStringLiteral("この記号をフィールドに表示して簡単にチェックできるようにすることができます。")};
+        lines = {
+            OptionTexts[2], QString(),
+            QStringLiteral(
+                "ルミナリアOnlineではモンスターに対する操作を実行したとき、(A)や(c)などのモンスターやマスターを識別する記号を表示します。"),
+            QStringLiteral(
+                "この記号をフィールドに表示して簡単にチェックできるようにすることができます。")};
         break;
     case 3:
         lines = {OptionTexts[3], QString(),
-                 QStringLiteral("自分がターンエンドを宣言したとき、操作タブを「手札」に自動的に戻します。")};
+                 QStringLiteral(
+                     "自分がターンエンドを宣言したとき、操作タブを「手札」に自動的に戻します。")};
         break;
     case 4:
-        lines = {OptionTexts[4], QString(),
-                 QStringLiteral("ルミナリアOnlineでフルオート操作を実行しているときは、基本的にドローボタンを使うことはありません。"),
-                 QStringLiteral("誤ったドローを防ぐために、ドローするときには確認をとるようにします。")};
+        lines = {
+            OptionTexts[4], QString(),
+            QStringLiteral(
+                "ルミナリアOnlineでフルオート操作を実行しているときは、基本的にドローボタンを使うことはありません。"),
+            QStringLiteral("誤ったドローを防ぐために、ドローするときには確認をとるようにします。")};
         break;
     case 5:
-        lines = {OptionTexts[5], QString(),
-                 QStringLiteral("サーバーで対戦しているとき、各ターン開始時戦況をインストール先の「Backup.lms」へバックアップします。"),
-                 QStringLiteral("バックアップを残しておけばバトル中の不意の強制終了・フリーズなどにも対応できます。"),
-                 QString(),
-                 QStringLiteral("また、設定画面で各ターンごとに別ファイルにして保存していくように設定することもできます。")};
+        lines = {
+            OptionTexts[5],
+            QString(),
+            QStringLiteral(
+                "サーバーで対戦しているとき、各ターン開始時戦況をインストール先の「Backup.lms」へバックアップします。"),
+            QStringLiteral(
+                "バックアップを残しておけばバトル中の不意の強制終了・フリーズなどにも対応できます。"),
+            QString(),
+            QStringLiteral(
+                "また、設定画面で各ターンごとに別ファイルにして保存していくように設定することもできます。")};
         break;
     default:
         return QString();
@@ -274,7 +297,8 @@ frmFirstBoot::frmFirstBoot(ClientSettings& settings, const InstallPaths& paths, 
         layout->addLayout(rescan);
         layout->addStretch();
         layout->addWidget(wrapped(
-            QStringLiteral("※ここの確認は、起動に必要な最低限のファイルが正しく配置されているかの確認をしています。それらのファイルの内容や整合性の確認は行っていません。基本パッケージを展開した場合、最低限必要なファイルが正しく配置されていれば、その他のファイルも正しく配置されているでしょう。"),
+            QStringLiteral(
+                "※ここの確認は、起動に必要な最低限のファイルが正しく配置されているかの確認をしています。それらのファイルの内容や整合性の確認は行っていません。基本パッケージを展開した場合、最低限必要なファイルが正しく配置されていれば、その他のファイルも正しく配置されているでしょう。"),
             page1));
     }
     picWiz->addWidget(page1);
@@ -296,11 +320,15 @@ frmFirstBoot::frmFirstBoot(ClientSettings& settings, const InstallPaths& paths, 
         layout->addWidget(txtName);
         layout->addSpacing(6);
         layout->addWidget(wrapped(
-            QStringLiteral("基本設定を以下の中から選んでください。(詳しい設定や設定の変更はあとでできます)"),
+            QStringLiteral(
+                "基本設定を以下の中から選んでください。(詳しい設定や設定の変更はあとでできます)"),
             page2));
         const std::pair<QRadioButton*, QString> presets[] = {
-            {optSetAllAuto, QStringLiteral("(推奨) セミオートの処理とターン開始時オートオープン、ターン終了時処理を自動で行います。")},
-            {optSetSemiAuto, QStringLiteral("ターン開始時のストーン増加・ドローとスライドのみ自動で行います。")},
+            {optSetAllAuto,
+             QStringLiteral(
+                 "(推奨) セミオートの処理とターン開始時オートオープン、ターン終了時処理を自動で行います。")},
+            {optSetSemiAuto,
+             QStringLiteral("ターン開始時のストーン増加・ドローとスライドのみ自動で行います。")},
             {optSetManual, QStringLiteral("全ての処理を手動で行います。")},
         };
         for (const auto& [option, line] : presets) {
@@ -345,7 +373,8 @@ frmFirstBoot::frmFirstBoot(ClientSettings& settings, const InstallPaths& paths, 
         auto* layout = new QVBoxLayout(page4);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(wrapped(
-            QStringLiteral("必要な設定は完了しました。「完了」をクリックすると以下の設定でルミナリアOnlineが起動します。"),
+            QStringLiteral(
+                "必要な設定は完了しました。「完了」をクリックすると以下の設定でルミナリアOnlineが起動します。"),
             page4));
         layout->addWidget(txtSettingList, 1);
     }
@@ -383,16 +412,22 @@ frmFirstBoot::frmFirstBoot(ClientSettings& settings, const InstallPaths& paths, 
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // ---- Form_Load
-    StepCaptions = {QStringLiteral("ソフトウェアの使用条件"), ReleaseNoticeCaption, QString(),
-                    QStringLiteral("ファイル構成のスキャン中..."), QStringLiteral("基本設定"),
-                    QStringLiteral("詳細設定"), QStringLiteral("設定の完了")};
-    StepSubcaptions = {SameSubcaption,
-                       SameSubcaption,
-                       QString(),
-                       QStringLiteral("必要なファイルが正しくインストールされているか確認されるまで、しばらくお待ちください。"),
-                       QStringLiteral("バトル時の名前と基本設定セットを選んでください。"),
-                       QStringLiteral("その他の設定を決めてください。"),
-                       QString()};
+    StepCaptions = {QStringLiteral("ソフトウェアの使用条件"),
+                    ReleaseNoticeCaption,
+                    QString(),
+                    QStringLiteral("ファイル構成のスキャン中..."),
+                    QStringLiteral("基本設定"),
+                    QStringLiteral("詳細設定"),
+                    QStringLiteral("設定の完了")};
+    StepSubcaptions = {
+        SameSubcaption,
+        SameSubcaption,
+        QString(),
+        QStringLiteral(
+            "必要なファイルが正しくインストールされているか確認されるまで、しばらくお待ちください。"),
+        QStringLiteral("バトル時の名前と基本設定セットを選んでください。"),
+        QStringLiteral("その他の設定を決めてください。"),
+        QString()};
     completed = false;
     LocalAddressText = LocalAddress();
     lstOptions->item(0)->setCheckState(Qt::Checked);

@@ -176,14 +176,15 @@ void frmReplay::ShowFrame(int index) {
         return;
     frame_ = index;
     const ReplayFrame& f = frames[index];
-    image_ = painter_.RedrawField(f.data, settings_.FieldSign, FieldPainter::FieldColour(settings_));
+    image_ =
+        painter_.RedrawField(f.data, settings_.FieldSign, FieldPainter::FieldColour(settings_));
     picField->setImage(image_);
     lblTurn->setText(QStringLiteral("%1 ターン目  (%2 / %3)")
                          .arg(f.data.TurnNumber)
                          .arg(index + 1)
                          .arg(frames.size()));
-    lblPlayers->setText(QStringLiteral("上：") + f.data.Enemy.PlayerName + QStringLiteral("    下：") +
-                        f.data.Own.PlayerName);
+    lblPlayers->setText(QStringLiteral("上：") + f.data.Enemy.PlayerName +
+                        QStringLiteral("    下：") + f.data.Own.PlayerName);
     txtMemo->setPlainText(QString(f.data.Memo).replace(CrLf, QStringLiteral("\n")));
     lblFile->setText(QDir::toNativeSeparators(f.path));
     sldTurn->blockSignals(true);
@@ -193,9 +194,8 @@ void frmReplay::ShowFrame(int index) {
 }
 
 void frmReplay::updateButtons() {
-    const int count = battle_ >= 0 && battle_ < battles_.size()
-                          ? int(battles_[battle_].frames.size())
-                          : 0;
+    const int count =
+        battle_ >= 0 && battle_ < battles_.size() ? int(battles_[battle_].frames.size()) : 0;
     cmdFirst->setEnabled(count > 0 && frame_ > 0);
     cmdPrevious->setEnabled(count > 0 && frame_ > 0);
     cmdNext->setEnabled(count > 0 && frame_ < count - 1);

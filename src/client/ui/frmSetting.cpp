@@ -57,7 +57,8 @@ QString SSTPDescriptionText() {
           << QStringLiteral("Reference1:   ターンが回ってきた人の相手の名前")
           << QStringLiteral("Reference2:   ターンが回ってきた人の残りHP")
           << QStringLiteral("Reference3:   ターンが回ってきた人の相手の残りHP")
-          << QStringLiteral("Reference4:   ターンが回ってきた人は自分かどうか｡自分なら1､そうでないなら0｡")
+          << QStringLiteral(
+                 "Reference4:   ターンが回ってきた人は自分かどうか｡自分なら1､そうでないなら0｡")
           << QStringLiteral("Reference5:   そのルールでの最大HP");
     return lines.join(CrLf) + CrLf;
 }
@@ -95,32 +96,38 @@ frmSetting::frmSetting(ClientSettings& settings, UserPort& user, QWidget* parent
     auto* general = new QWidget;
     chkGeneralPremanual = check(
         QStringLiteral("ターン開始処理を手動で行う(&S)"),
-        QStringLiteral("チェックを入れるとターン開始時カードのドロー、ストーンの追加、スライドなどのターン開始時処理が自動的に行われなくなります。"),
+        QStringLiteral(
+            "チェックを入れるとターン開始時カードのドロー、ストーンの追加、スライドなどのターン開始時処理が自動的に行われなくなります。"),
         general);
     chkGeneralTurnstartopen = check(
         QStringLiteral("ターン開始処理時、自動的にカードをオープン(&O)"),
-        QStringLiteral("ターン開始時にカードをオープンします。ターン開始処理が自動で行われるときに有効です。"),
+        QStringLiteral(
+            "ターン開始時にカードをオープンします。ターン開始処理が自動で行われるときに有効です。"),
         general);
     chkGeneralTurnend = check(
         QStringLiteral("ターンエンド追加処理(&K)"),
-        QStringLiteral("ターン終了時、きあいだめの付加と行動済みの解除が行われなくなります。データベースにHPが登録されていない場合は「4」になります。"),
+        QStringLiteral(
+            "ターン終了時、きあいだめの付加と行動済みの解除が行われなくなります。データベースにHPが登録されていない場合は「4」になります。"),
         general);
     chkGeneralDrawCheck = check(
         QStringLiteral("ドローボタンをクリックするとき、確認する(&D)"),
-        QStringLiteral("誤ドローを防ぐため、ドローボタンをクリックしたときにホントにドローするか確認をします。"),
+        QStringLiteral(
+            "誤ドローを防ぐため、ドローボタンをクリックしたときにホントにドローするか確認をします。"),
         general);
     chkGeneralUseControlPalette = check(
         QStringLiteral("コントロールパレットを使う(&P)"),
-        QStringLiteral("モンスターをクリックするとHPやレベルなどの変更、ワザの宣言ができる補助ウィンドウを出します。右クリック使えないときは必須。そうでなくても結構便利かも。"),
+        QStringLiteral(
+            "モンスターをクリックするとHPやレベルなどの変更、ワザの宣言ができる補助ウィンドウを出します。右クリック使えないときは必須。そうでなくても結構便利かも。"),
         general);
-    chkGeneralTrunEndReturn = check(
-        QStringLiteral("ターンエンド時、手札タブを開く(&T)"),
-        QStringLiteral("ターンエンドを宣言したときに、操作タブのページを自動的に手札に切り替えます。"),
-        general);
+    chkGeneralTrunEndReturn =
+        check(QStringLiteral("ターンエンド時、手札タブを開く(&T)"),
+              QStringLiteral(
+                  "ターンエンドを宣言したときに、操作タブのページを自動的に手札に切り替えます。"),
+              general);
     cboGeneralAutoBackup = new QComboBox(general);
-    cboGeneralAutoBackup->addItems({QStringLiteral("行わない。"),
-                                    QStringLiteral("インストール先\\Backup.lms に保存する"),
-                                    QStringLiteral("インストール先\\StatBkup\\ の中に連番で保存する")});
+    cboGeneralAutoBackup->addItems(
+        {QStringLiteral("行わない。"), QStringLiteral("インストール先\\Backup.lms に保存する"),
+         QStringLiteral("インストール先\\StatBkup\\ の中に連番で保存する")});
     cboGeneralAutoBackup->setToolTip(
         QStringLiteral("ターン開始処理終了時に、戦況を自動的にバックアップします。"));
     cboGeneralSecurityLevel = new QComboBox(general);
@@ -130,13 +137,13 @@ frmSetting::frmSetting(ClientSettings& settings, UserPort& user, QWidget* parent
     {
         auto* grid = new QGridLayout(general);
         int row = 0;
-        for (QCheckBox* c : {chkGeneralPremanual, chkGeneralTurnstartopen, chkGeneralTurnend,
-                             chkGeneralDrawCheck, chkGeneralUseControlPalette,
-                             chkGeneralTrunEndReturn})
+        for (QCheckBox* c :
+             {chkGeneralPremanual, chkGeneralTurnstartopen, chkGeneralTurnend, chkGeneralDrawCheck,
+              chkGeneralUseControlPalette, chkGeneralTrunEndReturn})
             grid->addWidget(c, row++, 0, 1, 2);
-        grid->addWidget(labelFor(QStringLiteral("戦況オートバックアップ(&B)："),
-                                 cboGeneralAutoBackup, general),
-                        row, 0);
+        grid->addWidget(
+            labelFor(QStringLiteral("戦況オートバックアップ(&B)："), cboGeneralAutoBackup, general),
+            row, 0);
         grid->addWidget(cboGeneralAutoBackup, row++, 1);
         grid->addWidget(labelFor(QStringLiteral("オートバックアップ時のセキュリティレベル(&L)："),
                                  cboGeneralSecurityLevel, general),
@@ -149,10 +156,11 @@ frmSetting::frmSetting(ClientSettings& settings, UserPort& user, QWidget* parent
     // ---- 1 接続/通信
     auto* connection = new QWidget;
     txtConnectionDefaultname = new QLineEdit(connection);
-    chkConnectionAddrfromWeb = check(
-        QStringLiteral("IPアドレスをWebサイトから収得する(&W)"),
-        QStringLiteral("ルーター環境の方はこれにチェックを入れると正しいIPアドレスが収得できます。"),
-        connection);
+    chkConnectionAddrfromWeb =
+        check(QStringLiteral("IPアドレスをWebサイトから収得する(&W)"),
+              QStringLiteral(
+                  "ルーター環境の方はこれにチェックを入れると正しいIPアドレスが収得できます。"),
+              connection);
     txtConnectionAddrURL = new QLineEdit(connection);
     txtConnectionAddrURL->setToolTip(
         QStringLiteral("IPアドレスを収得するためのCGIのある場所を指定してください。"));
@@ -160,18 +168,18 @@ frmSetting::frmSetting(ClientSettings& settings, UserPort& user, QWidget* parent
     txtConnectionLobbyURL->setToolTip(QStringLiteral("ロビーサーバーCGIのURLを指定してください。"));
     {
         auto* grid = new QGridLayout(connection);
-        grid->addWidget(labelFor(QStringLiteral("既定の名前(&N)："), txtConnectionDefaultname,
-                                 connection),
-                        0, 0);
+        grid->addWidget(
+            labelFor(QStringLiteral("既定の名前(&N)："), txtConnectionDefaultname, connection), 0,
+            0);
         grid->addWidget(txtConnectionDefaultname, 0, 1);
         grid->addWidget(chkConnectionAddrfromWeb, 1, 0, 1, 2);
-        grid->addWidget(labelFor(QStringLiteral("収得に使うURL(&R)："), txtConnectionAddrURL,
-                                 connection),
-                        2, 0);
+        grid->addWidget(
+            labelFor(QStringLiteral("収得に使うURL(&R)："), txtConnectionAddrURL, connection), 2,
+            0);
         grid->addWidget(txtConnectionAddrURL, 2, 1);
-        grid->addWidget(labelFor(QStringLiteral("ロビーCGIのURL(&L)："), txtConnectionLobbyURL,
-                                 connection),
-                        3, 0);
+        grid->addWidget(
+            labelFor(QStringLiteral("ロビーCGIのURL(&L)："), txtConnectionLobbyURL, connection), 3,
+            0);
         grid->addWidget(txtConnectionLobbyURL, 3, 1);
         grid->setRowStretch(4, 1);
     }
@@ -203,7 +211,8 @@ frmSetting::frmSetting(ClientSettings& settings, UserPort& user, QWidget* parent
     auto* shortcut = new QWidget;
     {
         auto* layout = new QVBoxLayout(shortcut);
-        auto* listLabel = new QLabel(QStringLiteral("ショートカットアイコンの一覧(&L)："), shortcut);
+        auto* listLabel =
+            new QLabel(QStringLiteral("ショートカットアイコンの一覧(&L)："), shortcut);
         layout->addWidget(listLabel);
         auto* icons = new QGridLayout;
         for (int i = 0; i < 16; ++i) {
@@ -216,12 +225,14 @@ frmSetting::frmSetting(ClientSettings& settings, UserPort& user, QWidget* parent
         lstShortcutAdd = new QListWidget(shortcut);
         lstShortcutAdd->addItems({QStringLiteral("D:きあいだめ"), QStringLiteral("D:行動終了"),
                                   QStringLiteral("D:(ステータス)を付加"),
-                                  QStringLiteral("D:ステータスクリア"), QStringLiteral("D:ついほう"),
-                                  QStringLiteral("C:ターンエンド")});
-        layout->addWidget(labelFor(QStringLiteral("登録可能リスト(&A)："), lstShortcutAdd, shortcut));
+                                  QStringLiteral("D:ステータスクリア"),
+                                  QStringLiteral("D:ついほう"), QStringLiteral("C:ターンエンド")});
+        layout->addWidget(
+            labelFor(QStringLiteral("登録可能リスト(&A)："), lstShortcutAdd, shortcut));
         layout->addWidget(lstShortcutAdd);
         auto* note = new QLabel(
-            QStringLiteral("※ショートカットアイコンを使えばよく使う機能へのアクセスが簡単に出来ます。登録可能リストのDはドロップタイプ(フィールドにドロップしてステータス変化などをする)を示し、Cはクリックタイプ(クリックすれば動作が実行される)を示します。"),
+            QStringLiteral(
+                "※ショートカットアイコンを使えばよく使う機能へのアクセスが簡単に出来ます。登録可能リストのDはドロップタイプ(フィールドにドロップしてステータス変化などをする)を示し、Cはクリックタイプ(クリックすれば動作が実行される)を示します。"),
             shortcut);
         note->setWordWrap(true);
         layout->addWidget(note);
@@ -233,17 +244,18 @@ frmSetting::frmSetting(ClientSettings& settings, UserPort& user, QWidget* parent
     // ---- 4 サウンド
     auto* sound = new QWidget;
     {
-        const QString captions[5] = {QStringLiteral("誰かが接続してきたとき："),
-                                     QStringLiteral("誰かが切断したとき："),
-                                     QStringLiteral("バトル開始時："), QStringLiteral("バトル終了時："),
-                                     QStringLiteral("ターン開始時：")};
+        const QString captions[5] = {
+            QStringLiteral("誰かが接続してきたとき："), QStringLiteral("誰かが切断したとき："),
+            QStringLiteral("バトル開始時："), QStringLiteral("バトル終了時："),
+            QStringLiteral("ターン開始時：")};
         auto* grid = new QGridLayout(sound);
         for (int i = 0; i < 5; ++i) {
             txtSound[size_t(i)] = new QLineEdit(sound);
             cmdSound[size_t(i)] = new QPushButton(sound);
             cmdSound[size_t(i)]->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
             cmdSound[size_t(i)]->setAutoDefault(false);
-            connect(cmdSound[size_t(i)], &QPushButton::clicked, this, [this, i] { cmdSound_Click(i); });
+            connect(cmdSound[size_t(i)], &QPushButton::clicked, this,
+                    [this, i] { cmdSound_Click(i); });
             grid->addWidget(labelFor(captions[i], txtSound[size_t(i)], sound), i, 0);
             grid->addWidget(txtSound[size_t(i)], i, 1);
             grid->addWidget(cmdSound[size_t(i)], i, 2);
@@ -283,8 +295,9 @@ frmSetting::frmSetting(ClientSettings& settings, UserPort& user, QWidget* parent
         auto* layout = new QGridLayout(myMaster);
         layout->addWidget(chkMymasterUse, 0, 0, 1, 2);
         layout->addWidget(
-            labelFor(QStringLiteral("画像ファイル [LMN モンスターアイコン形式に準拠したもの](&I)："),
-                     txtMymasterPath, myMaster),
+            labelFor(
+                QStringLiteral("画像ファイル [LMN モンスターアイコン形式に準拠したもの](&I)："),
+                txtMymasterPath, myMaster),
             1, 0, 1, 2);
         layout->addWidget(txtMymasterPath, 2, 0);
         layout->addWidget(cmdBrowseMyMaster, 2, 1);
@@ -324,7 +337,8 @@ frmSetting::frmSetting(ClientSettings& settings, UserPort& user, QWidget* parent
     chkGeneralUseControlPalette->setChecked(settings.UsePalette);
     chkGeneralTrunEndReturn->setChecked(settings.TurnEndReturn);
     cboGeneralAutoBackup->setCurrentIndex(std::clamp(int(settings.AutoBackup), 0, 2));
-    cboGeneralSecurityLevel->setCurrentIndex(std::clamp(int(settings.AutoBackupSecurityLevel), 0, 2));
+    cboGeneralSecurityLevel->setCurrentIndex(
+        std::clamp(int(settings.AutoBackupSecurityLevel), 0, 2));
     txtConnectionDefaultname->setText(settings.DefaultName);
     chkConnectionAddrfromWeb->setChecked(settings.GetIPfromWeb);
     txtConnectionAddrURL->setText(settings.GetIPURL);
@@ -360,8 +374,9 @@ void frmSetting::cmdOK_Click() {
         bool ok = false;
         port = txtSSTPPort->text().trimmed().toInt(&ok);
         if (!ok || port < 1 || port > 65535) {
-            user_.messageBox({QStringLiteral("送信先ポートには 1 から 65535 までの数を入力してください。"),
-                              ClientTitle, BoxButtons::OK, BoxIcon::Warning, 0});
+            user_.messageBox(
+                {QStringLiteral("送信先ポートには 1 から 65535 までの数を入力してください。"),
+                 ClientTitle, BoxButtons::OK, BoxIcon::Warning, 0});
             tabSetting->setCurrentIndex(5);
             txtSSTPPort->setFocus();
             txtSSTPPort->selectAll();
@@ -382,10 +397,10 @@ void frmSetting::cmdOK_Click() {
     s.GetIPfromWeb = chkConnectionAddrfromWeb->isChecked();
     // An emptied address would be written empty and read back as the
     // default; taking the default now keeps the running program alike.
-    s.GetIPURL = txtConnectionAddrURL->text().isEmpty() ? DefaultGetIPURL()
-                                                        : txtConnectionAddrURL->text();
-    s.LobbyURL = txtConnectionLobbyURL->text().isEmpty() ? DefaultLobbyURL()
-                                                         : txtConnectionLobbyURL->text();
+    s.GetIPURL =
+        txtConnectionAddrURL->text().isEmpty() ? DefaultGetIPURL() : txtConnectionAddrURL->text();
+    s.LobbyURL =
+        txtConnectionLobbyURL->text().isEmpty() ? DefaultLobbyURL() : txtConnectionLobbyURL->text();
     s.ChangeFieldColor = chkViewChangefieldcolor->isChecked();
     s.FieldColor = fieldColor_;
     s.FieldSign = chkViewFieldSign->isChecked();
@@ -430,17 +445,17 @@ QString frmSetting::chooseOpenFile(const QString& title, const QString& filter,
 void frmSetting::cmdSound_Click(int index) {
     if (index < 0 || index >= int(txtSound.size()))
         return;
-    const QString path = chooseOpenFile(QStringLiteral("サウンドを設定"),
-                                        QStringLiteral("Wave サウンド(*.wav) (*.wav)"),
-                                        QStringLiteral("wav"));
+    const QString path =
+        chooseOpenFile(QStringLiteral("サウンドを設定"),
+                       QStringLiteral("Wave サウンド(*.wav) (*.wav)"), QStringLiteral("wav"));
     if (!path.isEmpty())
         txtSound[size_t(index)]->setText(path);
 }
 
 void frmSetting::cmdBrowseMyMaster_Click() {
-    const QString path = chooseOpenFile(QStringLiteral("マイマスターを設定"),
-                                        QStringLiteral("LMN モンスターアイコン(*.bmp) (*.bmp)"),
-                                        QString());
+    const QString path =
+        chooseOpenFile(QStringLiteral("マイマスターを設定"),
+                       QStringLiteral("LMN モンスターアイコン(*.bmp) (*.bmp)"), QString());
     if (!path.isEmpty())
         txtMymasterPath->setText(path);
 }

@@ -1,6 +1,7 @@
 // Replays from state files: the order of a folder's files, the time in a
 // numbered backup's name, and backups grouped into battles.
 #include "client/engine/BattleReplay.h"
+
 #include "client/engine/BattleState.h"
 
 #include <QFile>
@@ -45,12 +46,13 @@ TEST(BattleReplay, FolderFilesInTurnOrderThenByName) {
     EXPECT_EQ(files.size(), 5);
     QStringList unreadable;
     int calls = 0;
-    const QList<ReplayFrame> frames = ReadReplayFrames(files, &unreadable, [&](int done, int total) {
-        ++calls;
-        EXPECT_EQ(done, calls);
-        EXPECT_EQ(total, 5);
-        return true;
-    });
+    const QList<ReplayFrame> frames =
+        ReadReplayFrames(files, &unreadable, [&](int done, int total) {
+            ++calls;
+            EXPECT_EQ(done, calls);
+            EXPECT_EQ(total, 5);
+            return true;
+        });
     EXPECT_EQ(names(frames), (QStringList{"c.lms", "a.lms", "b.lms", "UPPER.LMS"}));
     EXPECT_EQ(unreadable, QStringList{dir.filePath(QStringLiteral("junk.lms"))});
     EXPECT_EQ(calls, 5);
@@ -90,7 +92,7 @@ TEST(BattleReplay, BackupsGroupedIntoBattlesNewestFirst) {
         // Given out of order: grouping follows the times.
         frame("a3", battle("Ann", "Bob", 3), at(10, 4)),
         frame("a1", battle("Ann", "Bob", 1), at(10, 0)),
-        frame("a2", battle("Ann", "Bob", 2), at(10, 0)), // same minute: by turn
+        frame("a2", battle("Ann", "Bob", 2), at(10, 0)),  // same minute: by turn
         frame("a2b", battle("Ann", "Bob", 3), at(10, 5)), // a turn saved twice stays
         // The same players again from turn 1: a new battle.
         frame("b1", battle("Ann", "Bob", 1), at(11, 0)),
@@ -105,7 +107,8 @@ TEST(BattleReplay, BackupsGroupedIntoBattlesNewestFirst) {
     EXPECT_EQ(names(battles[1].frames), QStringList{"c5"});
     EXPECT_EQ(names(battles[2].frames), (QStringList{"b1", "b2"}));
     EXPECT_EQ(names(battles[3].frames), (QStringList{"a1", "a2", "a3", "a2b"}));
-    EXPECT_EQ(battles[2].title(), QStringLiteral("26/12/13 11:00  Ann vs Bob  (1～2 ターン, 2 件)"));
+    EXPECT_EQ(battles[2].title(),
+              QStringLiteral("26/12/13 11:00  Ann vs Bob  (1～2 ターン, 2 件)"));
     EXPECT_TRUE(GroupReplayBattles({}).isEmpty());
 }
 

@@ -74,7 +74,8 @@ TEST(FirstBoot, AgreementsMustBeAcceptedEachTime) {
     agreeAndGoOn(w);
     EXPECT_EQ(w.CurrentStep, 3);
     EXPECT_EQ(w.picWiz->currentIndex(), 1);
-    EXPECT_EQ(w.lblScanCaption->text(), QStringLiteral("ファイルは正しくセットアップされています。"));
+    EXPECT_EQ(w.lblScanCaption->text(),
+              QStringLiteral("ファイルは正しくセットアップされています。"));
     // Back from the scan goes to the release notice, which asks again.
     click(w.cmdBack);
     EXPECT_EQ(w.CurrentStep, 1);
@@ -114,12 +115,13 @@ TEST(FirstBoot, ScanStopsAtTheFirstMissingEntry) {
         test::ScriptedUser user;
         frmFirstBoot w(settings, inst.paths, user, nullptr);
         w.GoStep(3);
-        EXPECT_EQ(w.lblScanCaption->text(), QStringLiteral("以下のファイルが見つかりませんでした。"))
+        EXPECT_EQ(w.lblScanCaption->text(),
+                  QStringLiteral("以下のファイルが見つかりませんでした。"))
             << c.removed;
         EXPECT_EQ(w.pgbScanning->value(), c.stopsAt) << c.removed;
-        EXPECT_EQ(w.lblScanningfile->text(),
-                  QDir::toNativeSeparators(inst.paths.SystemPath +
-                                           FirstBootScanEntries()[c.stopsAt - 1]))
+        EXPECT_EQ(
+            w.lblScanningfile->text(),
+            QDir::toNativeSeparators(inst.paths.SystemPath + FirstBootScanEntries()[c.stopsAt - 1]))
             << c.removed;
         EXPECT_FALSE(w.cmdNext->isEnabled());
         EXPECT_TRUE(w.cmdRescan->isEnabled());
@@ -129,7 +131,8 @@ TEST(FirstBoot, ScanStopsAtTheFirstMissingEntry) {
         for (const QString& f : gone)
             ASSERT_TRUE(QFile::rename(f + QStringLiteral(".off"), f));
         click(w.cmdRescan);
-        EXPECT_EQ(w.lblScanCaption->text(), QStringLiteral("ファイルは正しくセットアップされています。"));
+        EXPECT_EQ(w.lblScanCaption->text(),
+                  QStringLiteral("ファイルは正しくセットアップされています。"));
         EXPECT_EQ(w.lblScanningfile->text(), QString());
         EXPECT_EQ(w.pgbScanning->value(), 10);
         EXPECT_TRUE(w.cmdNext->isEnabled());

@@ -3,8 +3,9 @@
 // explorer over the sample data; the version text and its hidden mode; the
 // debug window's marks and capacity.
 
-#include "WindowHarness.h"
 #include "client/ui/InfoWindows.h"
+
+#include "WindowHarness.h"
 #include "client/web/WebReader.h"
 #include "deckbuilder/CardInfoView.h"
 
@@ -64,7 +65,8 @@ TEST(InfoWindow, SelectionThroughRebuildsAndCardLists) {
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->windowTitle(), QStringLiteral("情報ウィンドウ"));
     EXPECT_EQ(v->cboMenu->count(), 2);
-    EXPECT_EQ(v->txtData->toPlainText(), QStringLiteral("見たい項目をリストから選択してください。"));
+    EXPECT_EQ(v->txtData->toPlainText(),
+              QStringLiteral("見たい項目をリストから選択してください。"));
 
     // The chat log stays selected when the entries are rebuilt.
     w.window->ChatPut(QStringLiteral("こんにちは"));
@@ -91,7 +93,8 @@ TEST(InfoWindow, SelectionThroughRebuildsAndCardLists) {
     v->SetView();
     ASSERT_EQ(v->lstData->count(), 2);
     EXPECT_FALSE(v->lstData->isHidden());
-    EXPECT_EQ(v->lstData->item(1)->text(), w.startup.Cards().CardID2CardName(QStringLiteral("KR002")));
+    EXPECT_EQ(v->lstData->item(1)->text(),
+              w.startup.Cards().CardID2CardName(QStringLiteral("KR002")));
     v->lstData_MouseDown(1);
     EXPECT_EQ(w.window->wbrCardInfo->currentPage(),
               w.startup.Paths().CardsPath + QStringLiteral("KR002.html"));
@@ -159,13 +162,15 @@ TEST(DatabaseExplorer, TreeOfTheSampleDataAndItsPages) {
     ASSERT_EQ(statusRoot->childCount(), statuses.StatusList().size());
     for (int i = 0; i < statuses.StatusList().size(); ++i) {
         const StatusData& s = statuses.StatusList()[i];
-        EXPECT_EQ(statusRoot->child(i)->data(0, NodeKeyRole).toString(), QStringLiteral("ST") + s.StatusID);
+        EXPECT_EQ(statusRoot->child(i)->data(0, NodeKeyRole).toString(),
+                  QStringLiteral("ST") + s.StatusID);
         EXPECT_EQ(statusRoot->child(i)->data(0, NodePictureRole).toString(),
                   StatusMarkPictureKey(s.Mark));
     }
     QTreeWidgetItem* documents = root->child(2);
     ASSERT_EQ(documents->childCount(), 3);
-    EXPECT_EQ(documents->child(0)->data(0, NodeKeyRole).toString(), QStringLiteral("rules_guide.html"));
+    EXPECT_EQ(documents->child(0)->data(0, NodeKeyRole).toString(),
+              QStringLiteral("rules_guide.html"));
     EXPECT_EQ(documents->child(0)->text(0), QStringLiteral("rules_guide"));
 
     const InstallPaths& paths = w.startup.Paths();
@@ -205,9 +210,8 @@ TEST(VersionWindow, TextWithItsAddressAndProtocolLines) {
     cards.setData({card("MASTER000"), card("MASTER001")},
                   {{QStringLiteral("第一弾"), {card("A1")}},
                    {QStringLiteral("第二弾"), {card("B1"), card("B2")}}});
-    const QString head = QStringLiteral(
-        "Version 0.54.0292\r\nPublic Beta Edition\r\n\r\n"
-        "**プロトコル**\r\nLMNDTP/1.31\r\nLMNLAP/1.00\r\n");
+    const QString head = QStringLiteral("Version 0.54.0292\r\nPublic Beta Edition\r\n\r\n"
+                                        "**プロトコル**\r\nLMNDTP/1.31\r\nLMNLAP/1.00\r\n");
     const QString middle = QStringLiteral(
         "\r\n***内部モジュール バージョン***\r\n Falcon:Version 1.13\r\n"
         " Zenith:Version 1.10\r\n Walrus:Version 1.13\r\n\r\n"
@@ -262,7 +266,8 @@ TEST(VersionWindow, HiddenChordFlipsTheProductNameAndWritesIt) {
     frmVersion v(settings, cards, file, QStringLiteral("192.0.2.5"), nullptr, user);
     EXPECT_EQ(v.windowTitle(), QStringLiteral("バージョン情報"));
     EXPECT_EQ(v.lblProductName->text(), QStringLiteral("ルミナリアOnline"));
-    EXPECT_TRUE(v.Text1->toPlainText().startsWith(QStringLiteral("Version 0.54.0292\nPublic Beta Edition\n")));
+    EXPECT_TRUE(v.Text1->toPlainText().startsWith(
+        QStringLiteral("Version 0.54.0292\nPublic Beta Edition\n")));
     // Only the whole chord counts.
     QTest::keyClick(&v, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(settings.Moonpetal);

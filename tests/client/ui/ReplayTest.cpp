@@ -7,8 +7,8 @@
 #include "client/ui/frmReplay.h"
 
 #include <QLabel>
-#include <QMenu>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -32,7 +32,8 @@ ProgramRun lumiplay(const QStringList& args) {
 // The picture `lumiplay --render` gives for a state file.
 QImage rendered(const QString& state, const QString& root) {
     const QString png = state + QStringLiteral(".render.png");
-    const ProgramRun r = lumiplay({QStringLiteral("--render"), state, png, QStringLiteral("--root"), root});
+    const ProgramRun r =
+        lumiplay({QStringLiteral("--render"), state, png, QStringLiteral("--root"), root});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
@@ -100,7 +101,8 @@ TEST(ReplayViewer, ListsBattlesNewestFirstAndStepsThroughThem) {
 
     // The frame shown is --render's picture of the same file.
     const QString third = backups + QStringLiteral("26-12-13-10-07-3-先攻.lms");
-    EXPECT_TRUE(r->FrameImage().convertToFormat(QImage::Format_RGB32) == rendered(third, inst.root));
+    EXPECT_TRUE(r->FrameImage().convertToFormat(QImage::Format_RGB32) ==
+                rendered(third, inst.root));
     r->close();
 }
 
@@ -148,7 +150,8 @@ TEST(ReplayCommand, FramesInTurnOrderEqualToRender) {
 
     const QString prefix = dir.filePath(QStringLiteral("out/frame-"));
     QDir().mkpath(dir.filePath(QStringLiteral("out")));
-    const ProgramRun r = lumiplay({QStringLiteral("--replay"), states, prefix, QStringLiteral("--root"), inst.root});
+    const ProgramRun r =
+        lumiplay({QStringLiteral("--replay"), states, prefix, QStringLiteral("--root"), inst.root});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     // b (turn 2), c (turn 2), a (turn 7).
     const QString order[] = {files[1], files[2], files[0]};

@@ -98,8 +98,8 @@ TEST(SettingWindow, OkTakesEveryControlAndCancelTakesNone) {
         });
         QTest::mouseClick(d.picViewFieldColor, Qt::LeftButton);
         d.chkViewFieldSign->setChecked(true);
-        const char* sounds[] = {"/snd/join.wav", "/snd/leave.wav", "/snd/start.wav",
-                                "/snd/end.wav", "/snd/turn.wav"};
+        const char* sounds[] = {"/snd/join.wav", "/snd/leave.wav", "/snd/start.wav", "/snd/end.wav",
+                                "/snd/turn.wav"};
         for (int i = 0; i < 5; ++i)
             d.txtSound[size_t(i)]->setText(QString::fromLatin1(sounds[i]));
         d.chkSSTPEnable->setChecked(true);
@@ -230,9 +230,10 @@ TEST(SettingWindow, CaptionsAndDescription) {
     test::ScriptedUser user;
     frmSetting dialog(settings, user);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("設定"));
-    const QStringList tabs{QStringLiteral("全般"), QStringLiteral("接続/通信"), QStringLiteral("表示"),
-                           QStringLiteral("ショートカット"), QStringLiteral("サウンド"),
-                           QStringLiteral("SSTP"), QStringLiteral("マイマスター")};
+    const QStringList tabs{QStringLiteral("全般"),        QStringLiteral("接続/通信"),
+                           QStringLiteral("表示"),        QStringLiteral("ショートカット"),
+                           QStringLiteral("サウンド"),    QStringLiteral("SSTP"),
+                           QStringLiteral("マイマスター")};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(dialog.tabSetting->tabText(i), tabs[i]);
     EXPECT_EQ(dialog.cboGeneralAutoBackup->itemText(2),
