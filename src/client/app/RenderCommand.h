@@ -9,4 +9,11 @@ namespace lumi {
 // are the arguments after "--render". Returns the exit status.
 int RunRenderCommand(const QString& appPath, const QStringList& args);
 
+// lumiplay --replay DIR OUT_PREFIX [--root ROOT]: one PNG per readable
+// battle state file of DIR, in the order of the turn number each holds
+// (then by name), named OUT_PREFIX + "0001" ... + ".png", each the picture
+// --render gives for that file. 1 with a message when DIR holds no
+// readable state file, 2 for a wrong command line.
+int RunReplayCommand(const QString& appPath, const QStringList& args);
+
 } // namespace lumi

@@ -83,6 +83,11 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         return lumi::RunRenderCommand(QCoreApplication::applicationDirPath(), args.mid(1));
     }
+    if (!args.isEmpty() && args.first() == QStringLiteral("--replay")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return lumi::RunReplayCommand(QCoreApplication::applicationDirPath(), args.mid(1));
+    }
     const QString platform = windowPlatform();
     if (platform.isEmpty()) {
         std::fprintf(stderr, "lumiplay: no display for the window; run with --console "

@@ -177,7 +177,11 @@ public:
     const QStringList& Members() const { return members_; }
     const MenuState& Menus() const { return menus_; }
     const ClientSettings& Settings() const { return settings_; }
+    // The settings dialog and the version window change them in place; the
+    // engine reads them at each use.
+    ClientSettings& Settings() { return settings_; }
     const InstallPaths& Paths() const { return paths_; }
+    const CardDatabase& Cards() const { return cards_; }
     int OpponentSlot() const { return opponentSlot_; }
     int BattleKind() const { return battleKind_; }
     QString OriginalCaption;

@@ -7,6 +7,9 @@
 #include "client/ui/frmControlPalette.h"
 #include "client/ui/FieldView.h"
 #include "client/ui/frmMain.h"
+#include "client/ui/frmFirstBoot.h"
+#include "client/ui/InfoWindows.h"
+#include "client/web/WebReader.h"
 #include "common/Version.h"
 #include "deckbuilder/WidgetUserPort.h"
 
@@ -22,64 +25,27 @@ namespace lumi {
 
 namespace {
 
-// frmSplash: a borderless picture window outside the task bar with the
-// version line and the caption of the current step.
-class frmSplash : public QWidget {
-public:
-    frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::Tool) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        auto* picture = new QLabel(this);
-        QImage art(300, 120, QImage::Format_RGB32);
-        {
-            QPainter p(&art);
-            QLinearGradient g(0, 0, 0, 120);
-            g.setColorAt(0, QColor(40, 60, 120));
-            g.setColorAt(1, QColor(150, 190, 240));
-            p.fillRect(art.rect(), g);
-            QFont f = font();
-            f.setPixelSize(28);
-            f.setBold(true);
-            p.setFont(f);
-            p.setPen(Qt::white);
-            p.drawText(art.rect(), Qt::AlignCenter, QStringLiteral("Luminaria Online"));
-        }
-        picture->setPixmap(QPixmap::fromImage(art));
-        version = new QLabel(QStringLiteral("Version ") + VersionText() +
-                                 QStringLiteral(" Public Beta Edition"),
-                             this);
-        QFont bold = version->font();
-        bold.setBold(true);
-        version->setFont(bold);
-        caption = new QLabel(QStringLiteral("Now Loading..."), this);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(picture, 0, Qt::AlignCenter);
-        layout->addWidget(version);
-        layout->addWidget(caption);
-        setMinimumSize(316, 209); // 4740 x 3135 twips
-        adjustSize();
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->geometry().center() - rect().center());
-    }
-    QLabel* version;
-    QLabel* caption;
-};
-
 class SplashView : public StartupView {
 public:
     SplashView(frmSplash& splash, UserPort& user) : splash_(splash), user_(user) {}
     void startupCaption(const QString& caption) override {
-        splash_.caption->setText(caption);
+        splash_.lblCap->setText(caption);
         splash_.repaint();
         QApplication::processEvents();
     }
     bool runFirstBootWizard(const InstallPaths& paths) override {
-        // The first-boot wizard is its own window, still to come. Until it
-        // exists this box says so, and the program goes on with the default
-        // settings it then writes, as a finished wizard would leave them.
-        user_.messageBox({QStringLiteral("初回起動ウィザードはまだ用意されていません。"
-                                         "標準の設定で起動します。"),
-                          ClientTitle, BoxButtons::OK, BoxIcon::Information, 0});
-        return SaveINISetting(LoadINISetting(paths.SettingsFile), paths.SettingsFile, &user_);
+        // The wizard starts from what a settings file already holds (with
+        // "/install") or from the defaults, and writes the file itself.
+        ClientSettings settings = LoadINISetting(paths.SettingsFile);
+        QtWebReader web;
+        frmFirstBoot wizard(settings, paths, user_, &web);
+        // The splash stays on top of other windows; it steps aside while
+        // the wizard asks.
+        splash_.hide();
+        wizard.exec();
+        if (wizard.completed)
+            splash_.show();
+        return wizard.completed;
     }
 
 private:

@@ -91,44 +91,4 @@ void frmControlPalette::report(int lParam, int rParam) {
     toMainform(lParam, rParam);
 }
 
-frmDebug::frmDebug(QWidget* owner) : QWidget(owner, Qt::Window) {
-    setWindowTitle(QStringLiteral("デバッグウィンドウ"));
-    txtDebug = new QPlainTextEdit(this);
-    txtDebug->setReadOnly(true);
-    cmdCopy = new QPushButton(QStringLiteral("コピー(&C)"), this);
-    cmdClear = new QPushButton(QStringLiteral("クリア(&L)"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdCopy);
-    buttons->addWidget(cmdClear);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(txtDebug, 1);
-    layout->addLayout(buttons);
-    connect(cmdCopy, &QPushButton::clicked, this, [this] {
-        QGuiApplication::clipboard()->setText(log());
-    });
-    connect(cmdClear, &QPushButton::clicked, txtDebug, &QPlainTextEdit::clear);
-    resize(480, 320);
-}
-
-void frmDebug::closeEvent(QCloseEvent* event) {
-    // The close box only hides the window; its lines are kept.
-    event->ignore();
-    hide();
-    if (onHidden)
-        onHidden();
-}
-
-void frmDebug::DebugPut(const QString& line) {
-    txtDebug->appendPlainText(DebugWindowLine(line));
-}
-
-void frmDebug::setLog(const QString& text) {
-    txtDebug->setPlainText(text);
-}
-
-QString frmDebug::log() const {
-    return txtDebug->toPlainText();
-}
-
 } // namespace lumi

@@ -44,23 +44,4 @@ private:
     void report(int lParam, int rParam);
 };
 
-// The debug window: a log of the client's diagnostic lines, loaded hidden.
-class frmDebug : public QWidget {
-    Q_OBJECT
-public:
-    explicit frmDebug(QWidget* owner);
-    void DebugPut(const QString& line);
-    void setLog(const QString& text);
-    QString log() const;
-    // Called when the close box hid the window.
-    std::function<void()> onHidden;
-
-    QPlainTextEdit* txtDebug;
-    QPushButton* cmdCopy;
-    QPushButton* cmdClear;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-};
-
 } // namespace lumi

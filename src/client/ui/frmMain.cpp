@@ -6,6 +6,9 @@
 #include "client/ui/Dialogs.h"
 #include "client/ui/FieldView.h"
 #include "client/ui/frmControlPalette.h"
+#include "client/ui/frmSetting.h"
+#include "client/ui/InfoWindows.h"
+#include "client/ui/frmReplay.h"
 #include "deckbuilder/CardInfoView.h"
 
 #include <QAction>
@@ -90,19 +93,15 @@ frmMain::frmMain(ClientStartup& startup, UserPort& boxes, QWidget* parent)
     buildMenus();
     palette_ = new frmControlPalette(this);
     palette_->toMainform = [this](int l, int r) { SetMenuInfoToMainform(l, r); };
-    debug_ = new frmDebug(this);
+    debug_ = new frmDebugwindow(this);
+    debug_->toClipboard = [this](const QString& text) { setClipboardText(text); };
     debug_->onHidden = [this] { mnuDebugWindow->setChecked(false); };
     popupShower = [](QMenu* menu, QPoint at) { menu->exec(at); };
     qApp->installEventFilter(this);
-    const auto missing = [this](const QString& what) {
-        return [this, what] {
-            boxes_.messageBox({what + QStringLiteral("はまだ用意されていません。"), ClientTitle});
-        };
-    };
-    showSettings = missing(QStringLiteral("設定画面"));
-    showInformation = missing(QStringLiteral("情報ウィンドウ"));
-    showDatabaseExplorer = missing(QStringLiteral("データベース エクスプローラ"));
-    showVersion = missing(QStringLiteral("バージョン情報"));
+    showSettings = [this] { mnuFileSetting_Click(); };
+    showInformation = [this] { mnuInfoWindow_Click(); };
+    showDatabaseExplorer = [this] { mnuDBExplorer_Click(); };
+    showVersion = [this] { mnuVersion_Click(); };
 }
 
 frmMain::~frmMain() = default;
@@ -472,6 +471,9 @@ void frmMain::buildMenus() {
                                "frmMain.mnuBattleSaveLMS_Click", [this] { mnuBattleSaveLMS_Click(); });
     mnuBattleLoadLMS = command(mnuBattle, QStringLiteral("戦況を読み込んで再開(&R)..."),
                                "frmMain.mnuBattleLoadLMS_Click", [this] { mnuBattleLoadLMS_Click(); });
+    // Past battles can be watched with or without a connection.
+    mnuBattleReplay = command(mnuBattle, QStringLiteral("バトルの再生(&V)..."),
+                              "frmMain.mnuBattleReplay_Click", [this] { mnuBattleReplay_Click(); });
     mnuBattle->addSeparator();
     mnuBattleTurnEnd = command(mnuBattle, QStringLiteral("ターンエンド宣言(&E)"),
                                "frmMain.mnuBattleTurnEnd_Click", [this] { engine().TurnEnd(); });
@@ -601,8 +603,7 @@ void frmMain::attach(ClientCore& core) {
         const InstallPaths& paths = startup_.Paths();
         ShowPage(paths.SystemPath + QStringLiteral("startup.html"));
         sstInfos->setTabVisible(5, false);
-        OriginalCaption = core_->Settings().Moonpetal ? QStringLiteral("Moonpetal Online")
-                                                      : QStringLiteral("ルミナリアOnline");
+        OriginalCaption = ProductName(core_->Settings().Moonpetal);
         core_->OriginalCaption = OriginalCaption;
         mnuDebugWindow->setChecked(debug_->isVisible());
         txtChatLog->setPlainText(ClientStartup::ChatIntroduction());
@@ -611,8 +612,6 @@ void frmMain::attach(ClientCore& core) {
         cboZoubun->setCurrentIndex(0);
         optZoubun[0]->setChecked(true);
         core_->State().ChangeAmount = 1;
-        mnuBattle->setEnabled(false);
-        mnuBattle->menuAction()->setEnabled(false);
         mnuLobbyWait->menuAction()->setEnabled(false);
         sstInfos->setCurrentIndex(0);
         SetSetting();
@@ -646,8 +645,12 @@ void frmMain::MenuReset() {
     mnuConnectServer->setEnabled(m.Server);
     mnuConnectClient->setEnabled(m.Client);
     mnuConnectDisconnect->setEnabled(m.Disconnect);
-    mnuBattle->setEnabled(m.BattleMenu);
-    mnuBattle->menuAction()->setEnabled(m.BattleMenu);
+    // The battle menu is always open for the replay viewer; without a
+    // connection its battle entries are off instead of the whole menu.
+    for (QAction* a : mnuBattle->actions())
+        if (a != mnuBattleReplay && !a->isSeparator() &&
+            (a != mnuBattleTurnEnd || !m.BattleMenu)) // the turn end follows the turn
+            a->setEnabled(m.BattleMenu);
     mnuBattlePrepare->setEnabled(m.BattlePrepare);
     mnuBattleEnd->setEnabled(m.BattleEnd);
     mnuHandView->setEnabled(m.HandView);
@@ -748,6 +751,84 @@ std::optional<QString> frmMain::chooseOpenFile(const QString& title, const QStri
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+// ------------------------------------------------------------------ windows
+
+void frmMain::mnuFileSetting_Click() {
+    ClientSettings& settings = core_->Settings();
+    frmSetting dialog(settings, *this, this);
+    dialog.exec();
+    if (dialog.Canceled)
+        return;
+    SaveINISetting(settings, startup_.Paths().SettingsFile, this);
+    SetSetting();
+    RedrawField();
+}
+
+frmViewer* frmMain::viewerWindow() const {
+    return viewer_.data();
+}
+
+frmReplay* frmMain::replayWindow() const {
+    return replay_.data();
+}
+
+void frmMain::mnuBattleReplay_Click() {
+    if (!replay_) {
+        replay_ = new frmReplay(painter_, core_->Settings(), startup_.Paths().StatBkupPath, this);
+        replay_->setAttribute(Qt::WA_DeleteOnClose);
+        // As large as the field of this window on this screen.
+        replay_->picField->setScale(picField->scale());
+        replay_->adjustSize();
+    } else {
+        replay_->Reload();
+    }
+    replay_->show();
+    replay_->raise();
+    replay_->activateWindow();
+}
+
+frmDBExplorer* frmMain::explorerWindow() const {
+    return explorer_.data();
+}
+
+void frmMain::mnuInfoWindow_Click() {
+    if (!viewer_) {
+        viewer_ = new frmViewer(
+            *core_, *this, [this] { return txtChatLog->toPlainText().replace(u'\n', CrLf); },
+            [this](const QString& path) { ShowPage(path); }, this);
+        viewer_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    viewer_->show();
+    viewer_->raise();
+    viewer_->activateWindow();
+}
+
+void frmMain::mnuDBExplorer_Click() {
+    if (!explorer_) {
+        explorer_ = new frmDBExplorer(startup_.Cards(), startup_.Statuses(), startup_.Paths(),
+                                      [this](const QString& path) { ShowPage(path); }, this);
+        explorer_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    explorer_->show();
+    explorer_->raise();
+    explorer_->activateWindow();
+}
+
+void frmMain::mnuVersion_Click() {
+    {
+        frmVersion dialog(core_->Settings(), startup_.Cards(), startup_.Paths().SettingsFile,
+                          core_->LocalIPAddress(), &core_->Web(), *this, this);
+        dialog.exec();
+    }
+    UpdateProductName();
+}
+
+void frmMain::UpdateProductName() {
+    OriginalCaption = ProductName(core_->Settings().Moonpetal);
+    core_->OriginalCaption = OriginalCaption;
+    RedrawField();
 }
 
 // ------------------------------------------------------------------ drawing

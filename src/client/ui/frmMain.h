@@ -34,7 +34,10 @@ namespace lumi {
 class CardInfoView;
 class FieldView;
 class frmControlPalette;
-class frmDebug;
+class frmDebugwindow;
+class frmDBExplorer;
+class frmViewer;
+class frmReplay;
 
 // The chat log text after appending one line (CR LF before it), dropping
 // whole first lines while the text would pass `limit` characters, as a
@@ -94,6 +97,15 @@ public:
     void lstHandCard_DblClick(QTreeWidgetItem* item);
 
     // ---- commands the menus and buttons run
+    void mnuFileSetting_Click();
+    void mnuInfoWindow_Click();
+    void mnuDBExplorer_Click();
+    void mnuVersion_Click();
+    void mnuBattleReplay_Click();
+    // The product name in the title, from the hidden mode flag.
+    void UpdateProductName();
+    // Shows a page in the card page view.
+    void ShowCardPage(const QString& path) { ShowPage(path); }
     void mnuConnectServer_Click();
     void mnuConnectClient_Click();
     void mnuLogClear_Click();
@@ -189,6 +201,7 @@ public:
     QAction* mnuBattleEnd;
     QAction* mnuBattleSaveLMS;
     QAction* mnuBattleLoadLMS;
+    QAction* mnuBattleReplay;
     QAction* mnuBattleTurnEnd;
     QAction* mnuBattleDice;
     QMenu* mnuSpecial;
@@ -230,7 +243,11 @@ public:
     QAction* mnuKick;
 
     frmControlPalette* controlPalette() const { return palette_; }
-    frmDebug* debugWindow() const { return debug_; }
+    frmDebugwindow* debugWindow() const { return debug_; }
+    // The information window and the explorer while they are open.
+    frmViewer* viewerWindow() const;
+    frmDBExplorer* explorerWindow() const;
+    frmReplay* replayWindow() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -257,7 +274,10 @@ private:
     QImage canvas_;
     QImage hpMeter_;
     frmControlPalette* palette_ = nullptr;
-    frmDebug* debug_ = nullptr;
+    frmDebugwindow* debug_ = nullptr;
+    QPointer<frmViewer> viewer_;
+    QPointer<frmDBExplorer> explorer_;
+    QPointer<frmReplay> replay_;
     QPoint dragStart_;
     QTreeWidgetItem* dragItem_ = nullptr;
 };

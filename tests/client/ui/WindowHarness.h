@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -56,6 +57,30 @@ void onModal(std::function<void(T*)> act, int ms = 10000) {
     });
     timer->start(10);
 }
+
+// Answers "/ip" with an address, on loopback.
+class AddressPage {
+public:
+    explicit AddressPage(QByteArray body) : body_(std::move(body)) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            QTcpSocket* s = server_.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                if (!s->readAll().contains("\r\n\r\n"))
+                    return;
+                s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body_.size()) +
+                         "\r\nConnection: close\r\n\r\n" + body_);
+                s->disconnectFromHost();
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/ip").arg(server_.serverPort()); }
+
+private:
+    QByteArray body_;
+    QTcpServer server_;
+};
 
 class NoView : public StartupView {};
 
