@@ -2,12 +2,19 @@
 // its opponent and a viewer play a battle, and after each operation the
 // tables the three print are alike.
 #include "CoreHarness.h"
+#include "common/Cp932.h"
 
 #include <QMap>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace lumi;
 using namespace lumi::test;
@@ -321,4 +328,111 @@ TEST(ConsolePrograms, LinesGivenBeforeTheConnectionIsMadeWaitForIt) {
     ASSERT_TRUE(c.waitForFinished(15000));
     EXPECT_EQ(c.exitCode(), 0);
     EXPECT_FALSE(QString::fromUtf8(c.readAllStandardError()).contains(QStringLiteral("box: ")));
+}
+
+namespace {
+
+qint64 procKiB(qint64 pid, const char* key) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+QByteArray wireRequest(const QStringList& fields) {
+    return cp932::encode(fields.join(QChar(0))) + '\x01';
+}
+
+} // namespace
+
+// A member that never reads while another sends 64 MiB of chat: the host
+// drops it once its unsent bytes pass the cap, and the host's memory stays
+// flat instead of holding everything the member did not take.
+TEST(ConsolePrograms, AMemberThatNeverReadsIsDroppedAndTheHostStaysSmall) {
+    const quint16 port = freePort();
+    QProcess host;
+    host.setStandardOutputFile(QProcess::nullDevice());
+    host.setStandardErrorFile(QProcess::nullDevice());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Sanitizer builds keep freed memory aside; without this the resident
+    // size would measure the quarantine, not the program.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) +
+                   QStringLiteral(":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"));
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(LUMI_BIN_DIR "/lumiplay"),
+               {"--console", "--root", SampleRoot(), "--name", "S", "--serve",
+                QString::number(port)});
+    ASSERT_TRUE(host.waitForStarted(10000));
+
+    QTcpSocket honest;
+    QByteArray received;
+    qint64 receivedBytes = 0;
+    QObject::connect(&honest, &QTcpSocket::readyRead, [&] {
+        const QByteArray b = honest.readAll();
+        receivedBytes += b.size();
+        received += b;
+        // Keep only a tail to look for the leave sentence in.
+        if (received.size() > 1 << 20)
+            received = received.right(1 << 16);
+    });
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (honest.state() == QAbstractSocket::UnconnectedState)
+                honest.connectToHost(QHostAddress::LocalHost, port);
+            return honest.state() == QAbstractSocket::ConnectedState;
+        },
+        15000));
+    honest.write(wireRequest({"connect", "54", "131", "H"}));
+
+    // The silent member: a plain socket with a small receive buffer that is
+    // never read.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    const int small = 4096;
+    ::setsockopt(silent, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const QByteArray join = wireRequest({"connect", "54", "131", "Z"});
+    ASSERT_EQ(::send(silent, join.constData(), size_t(join.size()), 0), join.size());
+    ASSERT_TRUE(waitFor([&] { return received.contains("Z"); }));
+    QTest::qWait(200);
+    const qint64 baseline = procKiB(host.processId(), "VmRSS:");
+    ASSERT_GT(baseline, 0);
+
+    const QByteArray line = wireRequest({"chat", "H > " + QString(64 * 1024, u'x')});
+    const qint64 total = 64LL * 1024 * 1024;
+    qint64 sent = 0;
+    const QByteArray leave = cp932::encode(QStringLiteral("Zさんが切断されました。"));
+    bool left = false;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            left = left || received.contains(leave);
+            // The honest member reads everything; it never has more than a
+            // few lines on their way.
+            while (sent < total && sent - receivedBytes < 2 * line.size() &&
+                   honest.bytesToWrite() < 4 * line.size()) {
+                honest.write(line);
+                sent += line.size();
+            }
+            return sent >= total && receivedBytes >= sent && left;
+        },
+        240000))
+        << "sent " << sent << " received " << receivedBytes << " left " << left;
+    const qint64 peak = procKiB(host.processId(), "VmHWM:");
+    std::printf("host resident: %lld KiB after joining, peak %lld KiB\n", baseline, peak);
+    ::close(silent);
+    EXPECT_EQ(honest.state(), QAbstractSocket::ConnectedState);
+    // 8 MiB of queue, a few chunks in flight, and room for the allocator:
+    // without the cap the queue alone would pass 64 MiB.
+    EXPECT_LT(peak - baseline, 32 * 1024) << "baseline " << baseline << " KiB, peak " << peak
+                                          << " KiB";
+    host.closeWriteChannel();
+    EXPECT_TRUE(host.waitForFinished(15000));
 }

@@ -182,7 +182,7 @@ TEST(ServerRole, WarnsAboutUnknownKeywordsAndGoesOn) {
     EXPECT_TRUE(s.ports.debug.contains(QStringLiteral("不明リクエスト:Chat") + QChar(0) +
                                        QStringLiteral("x")));
     // Too few fields: reported with its place, and the session goes on.
-    a.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("turnnum"));
+    a.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("chat"));
     a.core->SendChat(QStringLiteral("still"), true);
     ASSERT_TRUE(waitFor([&] { return s.ports.chat.contains(QStringLiteral("still")); }));
     EXPECT_TRUE(std::any_of(s.ports.boxes.begin(), s.ports.boxes.end(), [](const QString& b) {
@@ -367,4 +367,88 @@ TEST(ServerRole, AnnouncesTheAddressTheWebReports) {
     EXPECT_TRUE(seenRequest.startsWith("GET /ipaddr.php ")) << seenRequest.constData();
     EXPECT_TRUE(seenRequest.contains("User-Agent: LuminariaOnline/0.54\r\n"))
         << seenRequest.constData();
+}
+
+TEST(ServerRole, JoinsOnceAndRefusesNamesNoListCanShow) {
+    Session s, m;
+    s.serve(QStringLiteral("S"));
+    m.join(s, QStringLiteral("M"));
+    const QByteArray refusal =
+        request({"chat", QStringLiteral("サーバー上でその名前はすでに使われています。")});
+    struct Case {
+        const char* what;
+        QString name;
+        bool accepted;
+    };
+    const QList<Case> cases = {
+        {"empty", QString(), false},
+        {"65 bytes", QString(32, QChar(u'あ')) + u'x', false},
+        {"64 bytes", QString(32, QChar(u'あ')), true},
+        {"a tab", QStringLiteral("a\tb"), false},
+        {"DEL", QStringLiteral("a") + QChar(0x7f), false},
+        {"600,000 bytes", QString(600000, u'n'), false},
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> joined;
+    for (const Case& c : cases) {
+        auto raw = rawConnect(s);
+        raw->write(request({"connect", "54", "131", c.name}));
+        if (c.accepted) {
+            ASSERT_TRUE(waitFor([&] { return s.core->Members().contains(c.name); })) << c.what;
+            // A second connect is ignored: the member keeps its name.
+            raw->write(request({"connect", "54", "131", QStringLiteral("rename")}));
+            m.core->SendChat(QStringLiteral("after rename"), true);
+            ASSERT_TRUE(waitFor([&] {
+                return s.ports.chat.contains(QStringLiteral("after rename"));
+            }));
+            EXPECT_TRUE(s.core->Members().contains(c.name));
+            EXPECT_FALSE(s.core->Members().contains(QStringLiteral("rename")));
+            EXPECT_EQ(s.ports.debug.filter(QStringLiteral("connect ignored: already joined as "))
+                          .size(),
+                      1);
+            joined.push_back(std::move(raw));
+            continue;
+        }
+        QByteArray got;
+        ASSERT_TRUE(waitFor([&] {
+            got += raw->readAll();
+            return raw->state() == QAbstractSocket::UnconnectedState;
+        })) << c.what;
+        got += raw->readAll();
+        EXPECT_EQ(got, refusal) << c.what;
+    }
+    // Nobody else was disconnected along the way.
+    EXPECT_EQ(s.core->Members(),
+              (QStringList{QStringLiteral("S"), QStringLiteral("M"), QString(32, QChar(u'あ'))}));
+    EXPECT_TRUE(m.core->IsConnection());
+    EXPECT_FALSE(m.ports.chat.contains(QStringLiteral("切断されました。")));
+}
+
+TEST(ServerRole, ManyCompleteRequestsInOneReadAreAllDelivered) {
+    Session s, m;
+    s.serve(QStringLiteral("S"));
+    m.join(s, QStringLiteral("M"));
+    auto raw = rawConnect(s);
+    raw->write(request({"connect", "54", "131", QStringLiteral("R")}));
+    ASSERT_TRUE(waitFor([&] { return s.core->Members().contains(QStringLiteral("R")); }));
+    // 200 chat lines of 8 KiB: more than the receive cap in one write, yet
+    // every one of them complete.
+    QByteArray burst;
+    for (int i = 0; i < 200; ++i)
+        burst += request({"chat", QStringLiteral("%1 ").arg(i, 3, 10, QChar(u'0')) +
+                                      QString(8192, u'x')});
+    ASSERT_GT(burst.size(), wire::MaxPendingBytes);
+    raw->write(burst);
+    QByteArray echo;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            echo += raw->readAll();
+            return m.ports.chat.filter(QStringLiteral("xxxx")).size() == 200;
+        },
+        20000));
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(m.ports.chat.filter(QStringLiteral("xxxx"))[i].startsWith(
+            QStringLiteral("%1 ").arg(i, 3, 10, QChar(u'0'))));
+    EXPECT_TRUE(s.core->Members().contains(QStringLiteral("R")));
+    EXPECT_EQ(raw->state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(s.ports.debug.filter(QStringLiteral("connection dropped")).isEmpty());
 }
