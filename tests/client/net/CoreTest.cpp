@@ -452,3 +452,48 @@ TEST(ServerRole, ManyCompleteRequestsInOneReadAreAllDelivered) {
     EXPECT_EQ(raw->state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(s.ports.debug.filter(QStringLiteral("connection dropped")).isEmpty());
 }
+
+TEST(Boxes, APeerCannotFloodThePlayerWithBoxes) {
+    Session s, c;
+    s.serve(QStringLiteral("S"));
+    c.join(s, QStringLiteral("C"));
+    auto raw = rawConnect(s);
+    raw->write(request({"connect", "54", "131", QStringLiteral("R")}));
+    ASSERT_TRUE(waitFor([&] { return s.core->Members().contains(QStringLiteral("R")); }));
+    QByteArray flood;
+    for (int i = 0; i < 200; ++i)
+        flood += request({QStringLiteral("nonsense%1").arg(i)});
+    raw->write(flood);
+    raw->write(request({"chat", "end of flood"}));
+    ASSERT_TRUE(waitFor([&] { return s.ports.chat.contains(QStringLiteral("end of flood")); }));
+    EXPECT_EQ(s.ports.boxes.filter(QStringLiteral("不明なデータが送信されてきました。")).size(), 1);
+    EXPECT_EQ(s.ports.debug.filter(QStringLiteral("不明リクエスト:nonsense")).size(), 200);
+    EXPECT_TRUE(s.ports.debug.contains(
+        QStringLiteral("unknown request 200 from this connection: no box")));
+    // Another connection has a box of its own; the client side counts alike.
+    c.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("other"));
+    for (int i = 0; i < 3; ++i)
+        s.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("unheard"));
+    s.core->SendChat(QStringLiteral("done"), true);
+    ASSERT_TRUE(waitFor([&] { return c.ports.chat.contains(QStringLiteral("done")); }));
+    EXPECT_EQ(s.ports.boxes.filter(QStringLiteral("不明なデータが送信されてきました。")).size(), 2);
+    EXPECT_EQ(c.ports.boxes.filter(QStringLiteral("不明なデータが送信されてきました。")).size(), 1);
+}
+
+TEST(Boxes, ErrorsAreDescribedByTheirOwnNumber) {
+    Session s, c;
+    s.serve(QStringLiteral("S"));
+    c.join(s, QStringLiteral("C"));
+    // A number field that is no number: error 13 with its own description.
+    s.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("set<>7<>AK001<>abc<>1<>1<>"));
+    ASSERT_TRUE(waitFor([&] { return !c.ports.boxes.isEmpty(); }));
+    EXPECT_TRUE(c.ports.boxes.last().contains(QStringLiteral("・エラー番号：13\r\n・エラー内容：型が一致しません。")))
+        << c.ports.boxes.last().toStdString();
+    // A port already in use: its Winsock number and the Japanese text.
+    Session t;
+    EXPECT_FALSE(t.core->Listen(s.core->ServerPort(), QStringLiteral("T")));
+    ASSERT_FALSE(t.ports.boxes.isEmpty());
+    EXPECT_TRUE(t.ports.boxes.last().contains(
+        QStringLiteral("・エラー番号：10048\r\n・エラー内容：アドレスは既に使用中です。")))
+        << t.ports.boxes.last().toStdString();
+}
