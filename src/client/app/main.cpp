@@ -1,6 +1,7 @@
 // lumiplay: the battle client. The window when a display is there;
 // --console for the console front end; --render to draw a saved battle.
 #include "client/app/RenderCommand.h"
+#include "client/console/ConsoleFrontEnd.h"
 #include "client/console/ConsoleProgram.h"
 #include "client/ui/WindowProgram.h"
 #include "common/Translations.h"
@@ -53,6 +54,12 @@ bool platformPluginPresent(const QString& platform) {
 
 int main(int argc, char** argv) {
     const QStringList args = argumentsOf(argc, argv);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        const QByteArray help = lumi::ConsoleHelp().toUtf8();
+        std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
+        std::fputc('\n', stdout);
+        return 0;
+    }
     if (args.contains(QStringLiteral("--console"))) {
         QCoreApplication app(argc, argv);
         return lumi::RunConsoleProgram(QCoreApplication::applicationDirPath(), args);

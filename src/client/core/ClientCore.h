@@ -186,6 +186,8 @@ public:
     const MenuState& Menus() const { return menus_; }
     const ClientSettings& Settings() const { return settings_; }
     const InstallPaths& Paths() const { return paths_; }
+    const CardDatabase& Cards() const { return cards_; }
+    const StatusDatabase& Statuses() const { return statuses_; }
     int OpponentSlot() const { return opponentSlot_; }
     int BattleKind() const { return battleKind_; }
     QString OriginalCaption;

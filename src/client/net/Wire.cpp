@@ -387,6 +387,17 @@ void WireClient::connectTo(const QString& host, quint16 port) {
     inError_ = false;
     attach();
     socket_->connectToHost(host, port);
+    // The system would wait minutes for a peer that never answers.
+    QTcpSocket* socket = socket_;
+    QTimer::singleShot(connectTimeoutMs_, socket, [this, socket] {
+        if (socket != socket_ || socket->state() == QAbstractSocket::ConnectedState ||
+            socket->state() == QAbstractSocket::UnconnectedState)
+            return;
+        socket->disconnect(this);
+        socket->abort();
+        inError_ = true;
+        Q_EMIT socketError(10060, socketErrorDescription(10060));
+    });
 }
 
 void WireClient::close() {

@@ -120,6 +120,10 @@ public:
 
     void ClientSend(const QString& text);
 
+    // A connection not made within this time fails with 10060.
+    static constexpr int ConnectTimeoutMs = 15000;
+    void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
+
 Q_SIGNALS:
     void connected();
     void peerClosed();
@@ -138,6 +142,7 @@ private:
     bool receiving_ = false;
     bool inError_ = false;
     quint64 generation_ = 0;
+    int connectTimeoutMs_ = ConnectTimeoutMs;
 };
 
 } // namespace lumi

@@ -105,11 +105,21 @@ QMap<QString, QString> mirror(const QMap<QString, QString>& t) {
     return m;
 }
 
-// The master status is not carried by `set`, so it is left out of the comparison.
+// What every participant sees alike: the master status is not carried by
+// `set`, hands are compared by their counts (a player sees only its own, a
+// viewer none without hand viewing), face-down monsters by their place.
 QMap<QString, QString> comparable(QMap<QString, QString> t) {
     for (const char* side : {"own", "enemy"}) {
-        QString& name = t[QLatin1String(side) + QStringLiteral(" name")];
+        const QString s = QLatin1String(side);
+        QString& name = t[s + QStringLiteral(" name")];
         name = name.section(QStringLiteral(" status="), 0, 0);
+        QString& hand = t[s + QStringLiteral(" hand")];
+        hand = hand.section(u' ', 0, 0);
+        for (int a = 1; a <= 4; ++a) {
+            QString& area = t[s + QStringLiteral(" area%1").arg(a)];
+            if (area.contains(QStringLiteral(" open=0")) && !area.contains(QStringLiteral("card= ")))
+                area = QStringLiteral("area%1 card=準備中 open=0").arg(a);
+        }
     }
     return t;
 }
@@ -120,10 +130,11 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
+// The hand as /state shows it to its player: "5 AK001(name)/AK002(name)/...".
 int monsterIndex(const QString& handField) {
-    const QStringList hand = handField.section(u'=', 1).split(u'/');
+    const QStringList hand = handField.section(u' ', 1).split(u'/');
     for (int i = 0; i < hand.size(); ++i)
-        if (const CardData* c = SampleCards().find(hand[i]))
+        if (const CardData* c = SampleCards().find(hand[i].section(u'(', 0, 0)))
             if (c->CardType == KindF || c->CardType == KindB)
                 return i;
     return -1;
@@ -180,7 +191,7 @@ TEST(ConsolePrograms, PlayABattleWithAViewerAndAgreeOnEveryTable) {
     s.send(QStringLiteral("/stone +2"));
     ASSERT_TRUE(o.waitOut(QStringLiteral("S が2ストーンを増やしました。")));
     t = agree("stone");
-    const int monster = monsterIndex(t[QStringLiteral("own hand")]);
+    const int monster = monsterIndex(s.table()[QStringLiteral("own hand")]);
     ASSERT_GE(monster, 0);
     s.send(QStringLiteral("/place %1 1").arg(monster));
     ASSERT_TRUE(v.waitOut(QStringLiteral("S がカードをセットしました")));
@@ -196,7 +207,8 @@ TEST(ConsolePrograms, PlayABattleWithAViewerAndAgreeOnEveryTable) {
     ASSERT_TRUE(v.waitOut(QStringLiteral("O のターン開始処理、完了。")));
     t = agree("turn end");
 
-    const int oMonster = monsterIndex(mirror(t)[QStringLiteral("own hand")]);
+    // Only the opponent sees its own hand.
+    const int oMonster = monsterIndex(o.table()[QStringLiteral("own hand")]);
     ASSERT_GE(oMonster, 0);
     o.send(QStringLiteral("/place %1 2").arg(oMonster));
     ASSERT_TRUE(s.waitOut(QStringLiteral("O がカードをセットしました")));
@@ -305,7 +317,8 @@ TEST(ConsolePrograms, ARefusedConnectionIsReportedEvenWhenTheInputEndsAtOnce) {
     ASSERT_TRUE(p.waitForStarted(10000));
     p.closeWriteChannel();
     ASSERT_TRUE(p.waitForFinished(15000));
-    EXPECT_EQ(p.exitCode(), 0);
+    // A --connect that failed ends the program with status 1 after its box.
+    EXPECT_EQ(p.exitCode(), 1);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_TRUE(err.contains(
         QStringLiteral("box: 接続できませんでした。\\n"
