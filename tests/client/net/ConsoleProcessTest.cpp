@@ -10,7 +10,13 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <arpa/inet.h>
+#include <poll.h>
+#include <pty.h>
+#include <csignal>
+#include <sys/wait.h>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -185,6 +191,45 @@ TEST(ConsolePrograms, PlayABattleWithAViewerAndAgreeOnEveryTable) {
     QMap<QString, QString> t = agree("start");
     EXPECT_EQ(t[QStringLiteral("turn")], QStringLiteral("turn=1"));
 
+    // Each participant's /state shows what its window would: the server its
+    // own hand with names, not the opponent's; the viewer neither (hand
+    // viewing is off); nobody a deck's order.
+    const QMap<QString, QString> sv = s.table(), vv = v.table();
+    EXPECT_TRUE(sv[QStringLiteral("own hand")].startsWith(QStringLiteral("hand=5 ")));
+    EXPECT_TRUE(sv[QStringLiteral("own hand")].contains(u'('));
+    EXPECT_EQ(sv[QStringLiteral("enemy hand")], QStringLiteral("hand=5"));
+    EXPECT_EQ(vv[QStringLiteral("own hand")], QStringLiteral("hand=5"));
+    EXPECT_EQ(vv[QStringLiteral("enemy hand")], QStringLiteral("hand=5"));
+    for (const auto* table : {&sv, &vv})
+        for (const char* deck : {"own deck", "enemy deck"})
+            EXPECT_FALSE(table->value(QLatin1String(deck)).contains(u'/')) << deck;
+
+    // A command that cannot run says why.
+    const QString shown = s.table()[QStringLiteral("own hand")];
+    int notMagic = -1;
+    const QStringList handCards = shown.section(u' ', 1).split(u'/');
+    for (int i = 0; i < handCards.size() && notMagic < 0; ++i)
+        if (const CardData* c = SampleCards().find(handCards[i].section(u'(', 0, 0)))
+            if (c->CardType != KindM)
+                notMagic = i;
+    ASSERT_GE(notMagic, 0);
+    const struct {
+        ConsoleProc* who;
+        QString command, reason;
+    } refusals[] = {
+        {&v, "/draw", "error: you are watching this battle: only its two players move"},
+        {&o, "/magic 0", "error: it is not your turn"},
+        {&s, "/discard 5", "error: no card at hand position 5: the hand holds 5 (positions from 0)"},
+        {&s, "/banish 4", "error: area 4 is empty"},
+        {&s, QStringLiteral("/magic %1").arg(notMagic),
+         QStringLiteral("error: the card at hand position %1 is no magic card: ").arg(notMagic)},
+    };
+    for (const auto& r : refusals) {
+        r.who->send(r.command);
+        EXPECT_TRUE(waitFor([&] { return !r.who->err.filter(r.reason).isEmpty(); }))
+            << r.command.toStdString();
+    }
+
     s.send(QStringLiteral("/draw"));
     ASSERT_TRUE(v.waitOut(QStringLiteral("S がカードを1枚ドローしました。")));
     agree("draw");
@@ -224,9 +269,24 @@ TEST(ConsolePrograms, PlayABattleWithAViewerAndAgreeOnEveryTable) {
     t = agree("client turn end");
     EXPECT_EQ(t[QStringLiteral("turn")], QStringLiteral("turn=2"));
 
+    // A save says where it went.
+    QTemporaryDir saves;
+    s.send(QStringLiteral("/save ") + saves.path() + QStringLiteral("/mid.lms"));
+    EXPECT_TRUE(waitFor(
+        [&] { return s.err.contains(QStringLiteral("saved: ") + saves.path() + "/mid.lms"); }));
+
     s.send(QStringLiteral("/endbattle"));
     ASSERT_TRUE(v.waitOut(QStringLiteral("バトル終了")));
     ASSERT_TRUE(o.waitOut(QStringLiteral("バトル終了")));
+
+    // A deck file that does not exist is named, not checked as an empty deck.
+    s.send(QStringLiteral("/battle V OFFICIAL_SR nosuch.ini 0"));
+    EXPECT_TRUE(waitFor([&] {
+        return !s.err.filter(QStringLiteral("error: no deck file ")).isEmpty();
+    }));
+    EXPECT_TRUE(s.err.filter(QStringLiteral("error: no deck file "))
+                    .first()
+                    .endsWith(QStringLiteral("/nosuch.ini")));
 
     // A program without --deck declines in the accepting dialog.
     s.send(QStringLiteral("/battle V OFFICIAL_SR kirinami_sr.ini 0"));
@@ -448,4 +508,133 @@ TEST(ConsolePrograms, AMemberThatNeverReadsIsDroppedAndTheHostStaysSmall) {
                                           << " KiB";
     host.closeWriteChannel();
     EXPECT_TRUE(host.waitForFinished(15000));
+}
+
+TEST(ConsolePrograms, HelpListsEveryCommandAndWhatItsArgumentsMean) {
+    const QStringList commands = {
+        "/battle",  "/endbattle", "/draw",   "/discard", "/magic",   "/stone",     "/hp",
+        "/damage",  "/makestone", "/makedraw", "/shuffle", "/handtodeck", "/dice", "/place",
+        "/swap",    "/rotate",    "/mhp",    "/level",   "/waza",    "/banish",    "/return",
+        "/acted",   "/charge",    "/status", "/ability", "/turnstart", "/turnend", "/special",
+        "/save",    "/load",      "/handview", "/resend", "/request", "/kick",     "/members",
+        "/state",   "/disconnect", "/quit",  "/help"};
+    for (const QStringList& args : {QStringList{"--help"}, QStringList{"--console", "--help"}}) {
+        QProcess p;
+        p.start(QStringLiteral(LUMI_BIN_DIR "/lumiplay"), args);
+        ASSERT_TRUE(p.waitForFinished(15000));
+        EXPECT_EQ(p.exitCode(), 0) << args.join(u' ').toStdString();
+        const QString help = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(help.startsWith(QStringLiteral("usage: lumiplay --console")));
+        for (const QString& c : commands)
+            EXPECT_TRUE(help.contains(c + u' ') || help.contains(c + u'\n'))
+                << c.toStdString() << " " << args.join(u' ').toStdString();
+        for (const char* word : {"RULE", "CHOICE", "0 グー, 1 チョキ, 2 パー", "from 0", "state.dat"})
+            EXPECT_TRUE(help.contains(QString::fromUtf8(word))) << word;
+    }
+    // In a running program /help also names the installation's rules and statuses.
+    ConsoleProc s({"--name", "S"});
+    s.send(QStringLiteral("/help"));
+    ASSERT_TRUE(waitFor([&] { return s.err.contains(QStringLiteral("help: statuses of state.dat (IDS):")); }));
+    EXPECT_TRUE(waitFor([&] { return !s.err.filter(QStringLiteral("help:   012  ")).isEmpty(); }));
+    EXPECT_FALSE(s.err.filter(QStringLiteral("help:   OFFICIAL_SR  ")).isEmpty());
+    EXPECT_FALSE(s.err.filter(QStringLiteral("help:   gekka  ")).isEmpty());
+    EXPECT_EQ(s.finish(), 0);
+}
+
+namespace {
+
+// A program on a pseudo-terminal, as a person at a terminal runs it.
+class TerminalProc {
+public:
+    QString seen; // everything the terminal showed, both output streams
+
+    explicit TerminalProc(const QStringList& args) {
+        QList<QByteArray> owned{QByteArray(LUMI_BIN_DIR "/lumiplay"), "--console", "--root",
+                                SampleRoot().toLocal8Bit()};
+        for (const QString& a : args)
+            owned << a.toLocal8Bit();
+        std::vector<char*> argv;
+        for (QByteArray& a : owned)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        EXPECT_GT(pid_, 0);
+    }
+    ~TerminalProc() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    void type(const QString& text) {
+        const QByteArray b = text.toUtf8();
+        EXPECT_EQ(::write(master_, b.constData(), size_t(b.size())), b.size());
+    }
+    // Waits (serving this process's events) until the terminal showed `text`.
+    bool waitShown(const QString& text, int ms = 15000) {
+        return waitFor(
+            [&] {
+                pollfd p{master_, POLLIN, 0};
+                char buf[4096];
+                while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+                    const ssize_t n = ::read(master_, buf, sizeof buf);
+                    if (n <= 0)
+                        break;
+                    bytes_.append(buf, n);
+                }
+                seen = QString::fromUtf8(bytes_);
+                return seen.contains(text);
+            },
+            ms);
+    }
+    int exitStatus(int ms = 15000) {
+        int status = -1;
+        waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, ms);
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    QByteArray bytes_;
+};
+
+} // namespace
+
+TEST(ConsolePrograms, APersonAtATerminalAnswersBoxesAndChoosesADeck) {
+    const QString port = QString::number(freePort());
+    ConsoleProc s({"--name", "S", "--serve", port, "--answer", "yes"});
+    ASSERT_TRUE(s.waitOut(QStringLiteral("サーバーを起動しました。")));
+    TerminalProc p({"--name", "P", "--connect", "127.0.0.1:" + port});
+    ASSERT_TRUE(p.waitShown(QStringLiteral("サーバーの受け入れが完了しました。"))) << p.seen.toStdString();
+
+    s.send(QStringLiteral("/battle P OFFICIAL_SR kirinami_sr.ini 1"));
+    ASSERT_TRUE(p.waitShown(QStringLiteral("choose: 1) Yes  2) No  (Enter: Yes)")))
+        << p.seen.toStdString();
+    EXPECT_TRUE(p.seen.contains(QStringLiteral("box: Sさんからバトルの申し込みを受けました。受けますか？")));
+    p.type(QStringLiteral("\n")); // Enter takes the default
+    ASSERT_TRUE(p.waitShown(QStringLiteral("deck number (Enter: cancel)> "))) << p.seen.toStdString();
+    EXPECT_TRUE(p.seen.contains(QStringLiteral("answer: Yes")));
+    const QRegularExpression deckLine(QStringLiteral("deck: (\\d+)\\) kirinami_sr\\.ini"));
+    const QRegularExpressionMatch m = deckLine.match(p.seen);
+    ASSERT_TRUE(m.hasMatch()) << p.seen.toStdString();
+    p.type(QStringLiteral("nine\n")); // not a number: asked again
+    ASSERT_TRUE(p.waitShown(QStringLiteral("error: expected a number from 1 to ")));
+    p.type(m.captured(1) + u'\n');
+    ASSERT_TRUE(p.waitShown(QStringLiteral("first move (Enter: 0 グー)> "))) << p.seen.toStdString();
+    EXPECT_TRUE(p.seen.contains(QStringLiteral("hand: 2) パー")));
+    p.type(QStringLiteral("2\n"));
+    ASSERT_TRUE(s.waitOut(QStringLiteral("S[チョキ]：[パー]P")));
+    ASSERT_TRUE(p.waitShown(QStringLiteral("Sさんからのバトルを受け入れました。")));
+    EXPECT_TRUE(p.seen.contains(QStringLiteral("check: 異常ありません")));
+    p.type(QStringLiteral("/quit\n"));
+    EXPECT_EQ(p.exitStatus(), 0);
 }
