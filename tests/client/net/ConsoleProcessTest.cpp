@@ -4,6 +4,7 @@
 #include "CoreHarness.h"
 #include "common/Cp932.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QTcpServer>
@@ -385,6 +386,22 @@ TEST(ConsolePrograms, ARefusedConnectionIsReportedEvenWhenTheInputEndsAtOnce) {
                        "接続先がサーバーを起動していないか、ネットワークに接続されていません。\n"
                        "answer: No\n")))
         << err.toStdString();
+}
+
+TEST(ConsolePrograms, QuitEndsTheProgramWhileTheConnectionIsBeingMade) {
+    UnansweringPort silent;
+    QProcess c;
+    c.start(QStringLiteral(LUMI_BIN_DIR "/lumiplay"),
+            {"--console", "--root", SampleRoot(), "--name", "Q", "--connect",
+             "127.0.0.1:" + QString::number(silent.port())});
+    ASSERT_TRUE(c.waitForStarted(10000));
+    c.write("hello\n/quit\n");
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(c.waitForFinished(10000));
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(c.exitCode(), 0);
+    EXPECT_FALSE(QString::fromUtf8(c.readAllStandardError()).contains(QStringLiteral("box: ")));
 }
 
 TEST(ConsolePrograms, LinesGivenBeforeTheConnectionIsMadeWaitForIt) {

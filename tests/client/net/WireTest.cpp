@@ -1,6 +1,8 @@
 // Framing, mirroring and the socket layer of both roles on real loopback TCP.
 #include "client/net/Wire.h"
 
+#include "CoreHarness.h"
+
 #include "client/net/Protocol.h"
 #include "client/net/Sstp.h"
 #include "common/Cp932.h"
@@ -287,6 +289,20 @@ TEST(WireClient, ReceivesBatchesAndReportsRefusal) {
     client.connectTo(QStringLiteral("127.0.0.1"), freePort);
     ASSERT_TRUE(error.wait(3000));
     EXPECT_EQ(error.first().at(0).toInt(), 10061);
+}
+
+TEST(WireClient, GivesUpOnAPeerThatNeverAnswers) {
+    NullLog log;
+    test::UnansweringPort silent;
+    WireClient client(log, [](int, const QString&, const QString&) {});
+    client.setConnectTimeout(300);
+    QSignalSpy error(&client, &WireClient::socketError);
+    client.connectTo(QStringLiteral("127.0.0.1"), silent.port());
+    EXPECT_TRUE(client.IsConnection());
+    ASSERT_TRUE(error.wait(5000));
+    EXPECT_EQ(error.first().at(0).toInt(), 10060);
+    EXPECT_EQ(error.first().at(1).toString(), socketErrorDescription(10060));
+    EXPECT_FALSE(client.IsConnection());
 }
 
 TEST(Sstp, MessageBytesReachALocalListener) {
