@@ -12,10 +12,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -25,10 +27,23 @@ using namespace lumi;
 namespace {
 
 struct QuietPorts : UserPort, LogPort, ClientDialogs {
-    BoxResult messageBox(const MessageBoxRequest&) override { return BoxResult::OK; }
+    // The offer the server makes: opponent, rule and deck of its dialog.
+    QString opponent, rule, deck;
+    BoxResult messageBox(const MessageBoxRequest& box) override {
+        return buttonsOf(box.buttons).contains(BoxResult::Yes) ? BoxResult::Yes : BoxResult::OK;
+    }
     void ChatPut(const QString&) override {}
     void DebugPut(const QString&) override {}
-    void showBattleSetting(frmBattleSetting& d) override { d.cmdCancel_Click(); }
+    void showBattleSetting(frmBattleSetting& d) override {
+        d.cboBattlerList.ListIndex = int(d.cboBattlerList.Items.indexOf(opponent));
+        for (int i = 0; i < d.RuleChoices.size(); ++i)
+            if (d.RuleChoices[i].Id == rule)
+                d.cboRule_Click(i);
+        d.DeckChosen(deck);
+        d.SelectJanken(3); // the server moves first: no janken to wait for
+        if (!d.cmdOK_Click())
+            d.cmdCancel_Click();
+    }
     void showChangeStatus(frmChangeStatus& d) override { d.cmdCancel_Click(); }
     void showCmacNarabekae(frmCmacNarabekae& d) override { d.CloseByFrame(); }
     std::optional<QString> chooseSaveFile(const QString&, const QString&) override {
@@ -81,7 +96,8 @@ struct Result {
 
 // Connects the opponent and the viewers to `port`, sends `count` requests
 // with at most `window` not yet seen by every viewer, and measures.
-Result run(quint16 port, int count, int viewers, bool registerMembers) {
+Result run(quint16 port, int count, int viewers, bool registerMembers,
+           const std::function<void(QTcpSocket&)>& prepare = {}) {
     const int window = 32;
     auto makeSocket = [&](const QString& name) {
         auto s = std::make_unique<QTcpSocket>();
@@ -97,10 +113,18 @@ Result run(quint16 port, int count, int viewers, bool registerMembers) {
     for (int v = 0; v < viewers; ++v)
         watchers.push_back(makeSocket(QStringLiteral("viewer%1").arg(v)));
     // Let the joins and member lists settle, then forget what they sent.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    auto settle = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    settle();
+    if (prepare) {
+        prepare(*opponent);
+        settle();
+    }
+    opponent->readAll();
     for (auto& w : watchers)
         w->readAll();
 
@@ -177,16 +201,35 @@ int main(int argc, char** argv) {
     MinimalRelay baseline;
     const Result base = run(baseline.port(), count, viewers, false);
 
-    QTemporaryDir dir;
+    // The server takes `set` only from the opponent of a running battle, so
+    // the load runs in a battle offered and accepted as on the wire.
+    const InstallPaths paths = InstallPaths::fromAppPath(QStringLiteral(LUMI_SAMPLE_DIR "/"));
     QuietPorts ports;
     MersenneRandom random;
     SystemClock clock;
     CardDatabase cards;
     StatusDatabase statuses;
-    ClientCore server({ports, ports, ports, random, clock, nullptr},
-                      InstallPaths::fromAppPath(dir.path() + u'/'), {}, cards, statuses);
+    cards.LoadMasterlist(paths.CardsPath, ReportTarget{ports});
+    cards.LoadCardlist(paths.CardsPath, ReportTarget{ports});
+    statuses.LoadStatusList(paths.StatePath, ReportTarget{ports});
+    ports.opponent = QStringLiteral("opponent");
+    ports.rule = QStringLiteral("OFFICIAL_SR");
+    ports.deck = paths.DeckPath + QStringLiteral("kirinami_sr.ini");
+    ClientSettings settings;
+    settings.AutoBackup = 0;
+    ClientCore server({ports, ports, ports, random, clock, nullptr}, paths, settings, cards,
+                      statuses);
     server.Listen(0, QStringLiteral("server"));
-    const Result relay = run(server.ServerPort(), count, viewers, true);
+    const Result relay =
+        run(server.ServerPort(), count, viewers, true, [&](QTcpSocket& opponent) {
+            server.OfferBattle();
+            QFile deck(ports.deck);
+            deck.open(QIODevice::ReadOnly);
+            opponent.write(QByteArray("okbattle\0" "2\x01", 11));
+            opponent.write("deck" + QByteArray(1, '\0') + deck.readAll() + '\x01');
+        });
+    if (!server.State().BattleRunning || server.OpponentSlot() < 0)
+        std::printf("the battle did not start\n");
 
     std::printf("%d set requests, 1 opponent, %d viewers, loopback\n", count, viewers);
     print("minimal relay", base);

@@ -25,11 +25,12 @@ QStringList argumentsOf(int argc, char** argv) {
 // The three forms and where the installation is; for a person at a terminal.
 void printHelp() {
     const QString text =
-        QStringLiteral("usage: lumiplay [--root DIR] [HOST]   (the window)\n") +
-        lumi::ConsoleUsage() +
-        QStringLiteral("\nusage: lumiplay --render STATEFILE OUT.png [--root DIR] [--scale N] "
+        lumi::ConsoleHelp() +
+        QStringLiteral("\nThe other forms:\n"
+                       "usage: lumiplay [--root DIR] [HOST]   (the window)\n"
+                       "usage: lumiplay --render STATEFILE OUT.png [--root DIR] [--scale N] "
                        "[--sign]\n"
-                       "usage: lumiplay --help\n") +
+                       "usage: lumiplay --replay DIR OUT_PREFIX [--root ROOT]\n\n") +
         lumi::InstallModeLine(lumi::DecideInstallLocation(
             QCoreApplication::applicationDirPath(), QString(), lumi::XdgDataHome())) +
         u'\n';
@@ -66,8 +67,7 @@ bool platformPluginPresent(const QString& platform) {
 
 int main(int argc, char** argv) {
     const QStringList args = argumentsOf(argc, argv);
-    if (args.size() == 1 && (args.first() == QStringLiteral("--help") ||
-                             args.first() == QStringLiteral("-h"))) {
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         QCoreApplication app(argc, argv);
         printHelp();
         return 0;

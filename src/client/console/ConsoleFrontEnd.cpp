@@ -2,6 +2,7 @@
 
 #include "carddata/InstallPaths.h"
 #include "carddata/ReportError.h"
+#include "carddata/Rules.h"
 #include "client/engine/ChangeStatus.h"
 #include "client/engine/CmacNarabekae.h"
 #include "client/net/Protocol.h"
@@ -32,6 +33,48 @@ QString ConsoleUsage() {
         "                without --serve and --connect the program starts idle");
 }
 
+namespace {
+
+const char* const HelpLines[] = {
+    "text without a leading / is a chat line; /sstpEnable too",
+    "/battle NAME RULE DECK CHOICE   offer NAME a battle (server)",
+    "/endbattle  /handview  /resend AREA  /kick NAME  /save FILE  /load FILE [NAME]   (server)",
+    "/draw  /discard I  /magic I  /stone +N|-N  /hp +N|-N  /damage N",
+    "/makestone  /makedraw  /shuffle  /handtodeck  /dice",
+    "/place I AREA  /swap A B  /rotate left|right  /mhp AREA N  /level AREA L",
+    "/waza AREA 1|2  /banish AREA  /return AREA  /acted AREA  /charge AREA  /status AREA IDS",
+    "/ability K  /turnstart  /turnend",
+    "/special shuffle own|other  /special reorder own|other P...  /special redraw  /special "
+    "graverob",
+    "/request TARGET TEXT  /members  /state  /disconnect  /quit  /help",
+    "/lobby  /comment [TEXT]  /lobbylist  /lobbyconnect N  /copyip  /link URL",
+    "",
+    "NAME    a member's name as /members lists it",
+    "RULE    OFFICIAL_JR, OFFICIAL_SR, OFFICIAL_PRO, or a rule file of the rules folder",
+    "        without its \".lmr\" (/help in a running program lists those found)",
+    "DECK    a deck file: a path, or a file name in the deck folder (\".ini\" may be left out)",
+    "CHOICE  the first move: 0 グー, 1 チョキ, 2 パー (janken with the opponent's hand),",
+    "        3 this server moves first, 4 the opponent moves first",
+    "I       a hand position counted from 0, as /state lists the hand",
+    "AREA    1-4 your monster areas (0 your master, for /status); A B two areas 1-4",
+    "N       an amount from 1 to 10 (/mhp takes 0-6, /level 1-4)",
+    "IDS     status identifiers of state.dat joined with \",\" or \"/\" (/help lists them)",
+    "K       a master ability counted from 0;  P... the shown cards' new order, from 0",
+    "TARGET  -1 everybody, -2 the client connection, 0 or more one slot; <> separates fields",
+    "",
+    "Boxes are answered by --answer; at a terminal without --answer they are asked.",
+};
+
+} // namespace
+
+QString ConsoleHelp() {
+    QString text = ConsoleUsage() + QStringLiteral("\n       lumiplay --help\n\n");
+    text += QStringLiteral("Commands (stdin, one a line):\n");
+    for (const char* h : HelpLines)
+        text += (*h ? QStringLiteral("  ") + QString::fromUtf8(h) : QString()) + u'\n';
+    return text;
+}
+
 std::optional<ConsoleOptions> ParseConsoleOptions(const QStringList& args, QString* error) {
     ConsoleOptions o;
     bool console = false;
@@ -51,6 +94,8 @@ std::optional<ConsoleOptions> ParseConsoleOptions(const QStringList& args, QStri
         QString v;
         if (a == QLatin1String("--console")) {
             console = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o.Help = true;
         } else if (a == QLatin1String("--debug")) {
             o.Debug = true;
         } else if (a == QLatin1String("--root")) {
@@ -91,6 +136,7 @@ std::optional<ConsoleOptions> ParseConsoleOptions(const QStringList& args, QStri
         } else if (a == QLatin1String("--answer")) {
             if (!value(&v))
                 return fail(QStringLiteral("--answer needs yes, no or default"));
+            o.AnswerGiven = true;
             if (v == QLatin1String("yes"))
                 o.Answer = AnswerPolicy::Yes;
             else if (v == QLatin1String("no"))
@@ -103,6 +149,8 @@ std::optional<ConsoleOptions> ParseConsoleOptions(const QStringList& args, QStri
             return fail(QStringLiteral("unknown argument: ") + a);
         }
     }
+    if (o.Help)
+        return o;
     if (!console)
         return fail(QStringLiteral("the window is not built yet; use --console"));
     if (o.Name.isEmpty())
@@ -164,6 +212,34 @@ BoxResult ConsoleFrontEnd::messageBox(const MessageBoxRequest& box) {
         if (buttons.contains(BoxResult::No))
             answer = BoxResult::No;
     }
+    if (options_.Interactive && !ended_) {
+        QString choices;
+        for (int i = 0; i < buttons.size(); ++i)
+            choices += QStringLiteral("%1) %2  ").arg(i + 1).arg(resultName(buttons[i]));
+        err_.line(QStringLiteral("choose: ") + choices + QStringLiteral("(Enter: ") +
+                  resultName(answer) + u')');
+        for (;;) {
+            const std::optional<QString> typed = promptLine(QStringLiteral("> "));
+            if (!typed || typed->trimmed().isEmpty())
+                break;
+            const QString t = typed->trimmed();
+            bool isNumber = false;
+            const int n = t.toInt(&isNumber);
+            std::optional<BoxResult> picked;
+            if (isNumber && n >= 1 && n <= buttons.size())
+                picked = buttons[n - 1];
+            for (const BoxResult b : buttons)
+                if (!isNumber && resultName(b).startsWith(t, Qt::CaseInsensitive))
+                    picked = b;
+            if (picked) {
+                answer = *picked;
+                break;
+            }
+            err_.line(QStringLiteral("choose: ") + choices);
+        }
+        err_.line(QStringLiteral("answer: ") + resultName(answer));
+        return answer;
+    }
     // A question that comes back again and again within one command (the
     // side exchange of a resume answered "No") would never end: after many
     // rounds, cancel it.
@@ -179,6 +255,12 @@ std::optional<QString> ConsoleFrontEnd::inputBox(const QString& prompt, const QS
     if (inputAnswer_) {
         err_.line(QStringLiteral("answer: OK"));
         return std::exchange(inputAnswer_, std::nullopt);
+    }
+    if (options_.Interactive && !ended_) {
+        if (const std::optional<QString> typed = promptLine(QStringLiteral("text> "))) {
+            err_.line(QStringLiteral("answer: OK"));
+            return *typed;
+        }
     }
     err_.line(QStringLiteral("answer: Cancel"));
     return std::nullopt;
@@ -293,12 +375,26 @@ void ConsoleFrontEnd::showBattleSetting(frmBattleSetting& dialog) {
             dialog.cmdCancel_Click();
     };
     if (dialog.Accepting) {
+        if (options_.Deck.isEmpty() && options_.Interactive && dialog.cmdBrowseDeckEnabled) {
+            if (!askDeckAndHand(dialog))
+                dialog.cmdCancel_Click();
+            else
+                confirm();
+            return;
+        }
         if (options_.Deck.isEmpty()) {
             dialog.cmdCancel_Click();
             return;
         }
-        if (dialog.cmdBrowseDeckEnabled)
-            dialog.DeckChosen(deckPath(options_.Deck));
+        if (dialog.cmdBrowseDeckEnabled) {
+            const QString path = deckPath(options_.Deck);
+            if (!QFileInfo(path).isFile()) {
+                error(QStringLiteral("no deck file ") + path);
+                dialog.cmdCancel_Click();
+                return;
+            }
+            dialog.DeckChosen(path);
+        }
         if (dialog.cboJanken.Enabled && options_.Hand < dialog.cboJanken.Items.size())
             dialog.cboJanken.ListIndex = options_.Hand;
         confirm();
@@ -311,12 +407,25 @@ void ConsoleFrontEnd::showBattleSetting(frmBattleSetting& dialog) {
             if (dialog.RuleChoices[i].Id == offer_->Rule)
                 rule = i;
         if (rule < 0) {
-            error(QStringLiteral("unknown rule: ") + offer_->Rule);
+            error(QStringLiteral("unknown rule: ") + offer_->Rule +
+                  QStringLiteral(" (/help lists the rules)"));
+            dialog.cmdCancel_Click();
+            return;
+        }
+        if (dialog.cboBattlerList.ListIndex < 0) {
+            error(QStringLiteral("no member named ") + offer_->Name +
+                  QStringLiteral(" (/members lists them)"));
+            dialog.cmdCancel_Click();
+            return;
+        }
+        const QString path = deckPath(offer_->Deck);
+        if (!QFileInfo(path).isFile()) {
+            error(QStringLiteral("no deck file ") + path);
             dialog.cmdCancel_Click();
             return;
         }
         dialog.cboRule_Click(rule);
-        dialog.DeckChosen(deckPath(offer_->Deck));
+        dialog.DeckChosen(path);
         dialog.SelectJanken(offer_->Choice);
         confirm();
         return;
@@ -389,9 +498,63 @@ std::optional<QString> ConsoleFrontEnd::chooseOpenFile(const QString&, const QSt
     return openPath_;
 }
 
+void ConsoleFrontEnd::stateSaved(const QString& path) {
+    err_.line(QStringLiteral("saved: ") + QFileInfo(path).absoluteFilePath());
+}
+
+bool ConsoleFrontEnd::askDeckAndHand(frmBattleSetting& dialog) {
+    const QString folder = core_->Paths().DeckPath;
+    const QStringList decks =
+        QDir(folder).entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    if (decks.isEmpty()) {
+        error(QStringLiteral("no deck file in ") + folder);
+        return false;
+    }
+    for (int i = 0; i < decks.size(); ++i)
+        err_.line(QStringLiteral("deck: %1) ").arg(i + 1) + decks[i]);
+    for (;;) {
+        const std::optional<QString> typed =
+            promptLine(QStringLiteral("deck number (Enter: cancel)> "));
+        if (!typed || typed->trimmed().isEmpty())
+            return false;
+        bool ok = false;
+        const int n = typed->trimmed().toInt(&ok);
+        if (ok && n >= 1 && n <= decks.size()) {
+            dialog.DeckChosen(folder + decks[n - 1]);
+            break;
+        }
+        error(QStringLiteral("expected a number from 1 to %1").arg(decks.size()));
+    }
+    if (!dialog.cboJanken.Enabled)
+        return true;
+    const QStringList& hands = dialog.cboJanken.Items;
+    for (int i = 0; i < hands.size(); ++i)
+        err_.line(QStringLiteral("hand: %1) ").arg(i) + hands[i]);
+    const int current = std::clamp(dialog.cboJanken.ListIndex, 0, int(hands.size()) - 1);
+    for (;;) {
+        const std::optional<QString> typed = promptLine(
+            QStringLiteral("first move (Enter: %1 %2)> ").arg(current).arg(hands.value(current)));
+        if (!typed)
+            return false;
+        if (typed->trimmed().isEmpty()) {
+            dialog.cboJanken.ListIndex = current;
+            return true;
+        }
+        bool ok = false;
+        const int n = typed->trimmed().toInt(&ok);
+        if (ok && n >= 0 && n < hands.size()) {
+            dialog.cboJanken.ListIndex = n;
+            return true;
+        }
+        error(QStringLiteral("expected a number from 0 to %1").arg(hands.size() - 1));
+    }
+}
+
 // ------------------------------------------------------------------ input
 
 void ConsoleFrontEnd::startReading(int fd) {
+    if (input_)
+        return;
     fd_ = fd;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     input_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -407,6 +570,12 @@ void ConsoleFrontEnd::readInput() {
             // A single line longer than this is no command and no chat line.
             if (pending_.size() > 1024 * 1024 && !pending_.contains('\n'))
                 pending_.clear();
+            if (prompting_) {
+                // The prompt takes its answer; the lines after it wait.
+                if (pending_.contains('\n'))
+                    prompting_->quit();
+                continue;
+            }
             processPending();
             if (ended_)
                 return;
@@ -415,6 +584,10 @@ void ConsoleFrontEnd::readInput() {
         if (n == 0) {
             input_->setEnabled(false);
             inputEnded_ = true;
+            if (prompting_) {
+                prompting_->quit();
+                return;
+            }
             processPending();
             return;
         }
@@ -426,6 +599,50 @@ void ConsoleFrontEnd::readInput() {
         }
         return;
     }
+}
+
+std::optional<QString> ConsoleFrontEnd::promptLine(const QString& prompt) {
+    startReading(0);
+    const QByteArray p = prompt.toUtf8();
+    for (;;) {
+        const qsizetype at = pending_.indexOf('\n');
+        if (at >= 0) {
+            QByteArray line = pending_.left(at);
+            pending_.remove(0, at + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            // Lines typed ahead run once the command that asked is done.
+            if (pending_.contains('\n'))
+                QTimer::singleShot(0, this, [this] { processPending(); });
+            return QString::fromUtf8(line);
+        }
+        if (inputEnded_ || ended_ || prompting_)
+            return std::nullopt;
+        std::fwrite(p.constData(), 1, size_t(p.size()), stderr);
+        std::fflush(stderr);
+        // Like a modal box: the connections are served while the person thinks.
+        QEventLoop wait;
+        prompting_ = &wait;
+        wait.exec();
+        prompting_ = nullptr;
+        if (!pending_.contains('\n') && !inputEnded_ && !ended_)
+            continue;
+        // The prompt's own text ends its line only when the answer came.
+        if (!pending_.contains('\n'))
+            std::fputc('\n', stderr);
+    }
+}
+
+void ConsoleFrontEnd::expectConnection() {
+    connectionExpected_ = true;
+    connect(&core_->Client(), &WireClient::connected, this, [this] { connectionExpected_ = false; });
+    // Connected after the core's own handler, so the box has been answered.
+    connect(&core_->Client(), &WireClient::socketError, this, [this] {
+        if (!connectionExpected_)
+            return;
+        connectionExpected_ = false;
+        endProgram(1);
+    });
 }
 
 bool ConsoleFrontEnd::holdInput() const {
@@ -440,6 +657,23 @@ bool ConsoleFrontEnd::holdInput() const {
 void ConsoleFrontEnd::processPending() {
     if (ended_)
         return;
+    // /quit is never kept waiting, not even by a connection being made.
+    auto quitWaiting = [this] {
+        const QList<QByteArray> lines = pending_.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].trimmed() == "/quit" && (i + 1 < lines.size() || inputEnded_))
+                return true;
+        return false;
+    };
+    if (holdInput() && quitWaiting()) {
+        pending_.clear();
+        if (core_)
+            core_->ShutDown();
+        connectionExpected_ = false;
+        ended_ = true;
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        return;
+    }
     if (holdInput()) {
         if (!retryPending_) {
             retryPending_ = true;
@@ -450,7 +684,10 @@ void ConsoleFrontEnd::processPending() {
         }
         return;
     }
+    if (processing_ || prompting_)
+        return; // the loop below, further out, takes the lines
     qsizetype at;
+    processing_ = true;
     while (!ended_ && !holdInput() && (at = pending_.indexOf('\n')) >= 0) {
         QByteArray line = pending_.left(at);
         pending_.remove(0, at + 1);
@@ -458,6 +695,7 @@ void ConsoleFrontEnd::processPending() {
             line.chop(1);
         handleLine(QString::fromUtf8(line));
     }
+    processing_ = false;
     if (ended_)
         return;
     if (holdInput()) {
@@ -538,30 +776,21 @@ bool ConsoleFrontEnd::selectTarget(const QString& areaText, bool masterAllowed) 
 
 namespace {
 
-QString listText(const CardList& list) {
-    return list.join(u'/');
-}
-
 QString flag(bool b) {
     return b ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-const char* const HelpLines[] = {
-    "text without a leading / is a chat line; /sstpEnable too",
-    "/battle NAME RULE DECK CHOICE   offer a battle (CHOICE 0-4)",
-    "/endbattle  /draw  /discard I  /magic I  /stone +N|-N  /hp +N|-N  /damage N",
-    "/makestone  /makedraw  /shuffle  /handtodeck  /dice",
-    "/place I AREA  /swap A B  /rotate left|right  /mhp AREA N  /level AREA L",
-    "/waza AREA 1|2  /banish AREA  /return AREA  /acted AREA  /charge AREA  /status AREA IDS",
-    "/ability K  /turnstart  /turnend",
-    "/special shuffle own|other  /special reorder own|other P...  /special redraw  /special "
-    "graverob",
-    "/save FILE  /load FILE [NAME]  /handview  /resend AREA  /request TARGET TEXT",
-    "/kick NAME  /members  /state  /disconnect  /quit  /help",
-    "/lobby  /comment [TEXT]  /lobbylist  /lobbyconnect N  /copyip  /link URL",
-};
 
 } // namespace
+
+QString ConsoleFrontEnd::cardText(const QString& id) const {
+    QStringList parts;
+    for (const QString& one : id.split(u'/')) {
+        const QString name = one.isEmpty() ? QString() : core_->Cards().CardID2CardName(one);
+        parts << (name.isEmpty() ? one : one + u'(' + name + u')');
+    }
+    return parts.join(u'/');
+}
 
 void ConsoleFrontEnd::printState() {
     const BattleData& d = core_->Data();
@@ -570,30 +799,116 @@ void ConsoleFrontEnd::printState() {
                   .arg(d.TurnNumber)
                   .arg(flag(s.BattleRunning), flag(s.ViewMode), flag(s.MyTurn),
                        flag(s.HandViewAllowed), flag(s.ServerMode)));
-    auto side = [this](const QString& label, const SideData& x) {
+    // What this participant's window shows: a player its own hand, a viewer
+    // both hands only while hand viewing is allowed, nobody a deck's order,
+    // and a face-down monster only to its owner.
+    auto list = [this](const CardList& cards, bool shown) {
+        QString text = QString::number(BattleOperation::CardCount(cards));
+        if (!shown)
+            return text;
+        QStringList named;
+        for (const QString& id : cards)
+            if (!id.isEmpty())
+                named << cardText(id);
+        return named.isEmpty() ? text : text + u' ' + named.join(u'/');
+    };
+    auto side = [&](const QString& label, const SideData& x, bool own) {
+        const bool handShown = s.ViewMode ? s.HandViewAllowed : own;
         err_.line(QStringLiteral(
                       "state: %1 name=%2 deckname=%3 master=%4 first=%5 hp=%6 stone=%7 status=%8")
                       .arg(label, x.PlayerName, x.DeckDefaultData.DeckName,
-                           x.DeckDefaultData.Master, flag(x.IsFirst))
+                           cardText(x.DeckDefaultData.Master), flag(x.IsFirst))
                       .arg(x.MasterHP)
                       .arg(x.Stone)
                       .arg(x.MasterStatus));
-        err_.line(QStringLiteral("state: %1 hand=%2").arg(label, listText(x.Hand)));
-        err_.line(QStringLiteral("state: %1 trash=%2").arg(label, listText(x.Trash)));
-        err_.line(QStringLiteral("state: %1 deck=%2").arg(label, listText(x.Deck)));
+        err_.line(QStringLiteral("state: %1 hand=%2").arg(label, list(x.Hand, handShown)));
+        err_.line(QStringLiteral("state: %1 trash=%2").arg(label, list(x.Trash, true)));
+        err_.line(QStringLiteral("state: %1 deck=%2").arg(label, list(x.Deck, false)));
         for (int a = 1; a <= 4; ++a) {
             const MonsterData& m = x.Monster(a);
+            if (!m.CardID.isEmpty() && !m.IsOpen && !(own && !s.ViewMode)) {
+                err_.line(QStringLiteral("state: %1 area%2 card=準備中 open=0").arg(label).arg(a));
+                continue;
+            }
             err_.line(QStringLiteral("state: %1 area%2 card=%3 open=%4 level=%5 hp=%6 status=%7")
                           .arg(label)
                           .arg(a)
-                          .arg(m.CardID, flag(m.IsOpen))
+                          .arg(cardText(m.CardID), flag(m.IsOpen))
                           .arg(m.Level)
                           .arg(m.HP)
                           .arg(m.Status));
         }
     };
-    side(QStringLiteral("own"), d.Own);
-    side(QStringLiteral("enemy"), d.Enemy);
+    side(QStringLiteral("own"), d.Own, true);
+    side(QStringLiteral("enemy"), d.Enemy, false);
+}
+
+void ConsoleFrontEnd::printHelp() {
+    for (const char* h : HelpLines)
+        err_.line(QStringLiteral("help: ") + QString::fromUtf8(h));
+    err_.line(QStringLiteral("help: rules of this installation (RULE):"));
+    for (const RuleChoice& r : RuleList(core_->Paths().RulesPath))
+        err_.line(QStringLiteral("help:   ") + r.Id + QStringLiteral("  ") + r.Label);
+    err_.line(QStringLiteral("help: statuses of state.dat (IDS):"));
+    for (const StatusData& st : core_->Statuses().StatusList())
+        err_.line(QStringLiteral("help:   ") + st.StatusID + QStringLiteral("  ") + st.StatusName);
+}
+
+namespace {
+
+// The commands of the two players of a battle, and those of the player
+// whose turn it is.
+const QStringList BattleCommands = {
+    "/draw",  "/discard", "/magic",  "/stone",  "/hp",     "/damage", "/makestone",
+    "/makedraw", "/shuffle", "/handtodeck", "/place", "/swap", "/rotate", "/mhp",
+    "/level", "/waza",    "/banish", "/return", "/acted",  "/charge", "/status",
+    "/ability", "/turnstart", "/turnend", "/special"};
+const QStringList TurnCommands = {"/magic", "/place", "/ability", "/turnend"};
+
+} // namespace
+
+bool ConsoleFrontEnd::battleCommandAllowed(const QString& command) {
+    if (!BattleCommands.contains(command))
+        return true;
+    const PlayState& s = core_->State();
+    if (!s.BattleRunning) {
+        error(QStringLiteral("no battle is running"));
+        return false;
+    }
+    if (s.ViewMode) {
+        error(QStringLiteral("you are watching this battle: only its two players move"));
+        return false;
+    }
+    if (TurnCommands.contains(command) && !s.MyTurn) {
+        error(QStringLiteral("it is not your turn"));
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> ConsoleFrontEnd::handCard(const QString& text) {
+    const std::optional<int> i = amount(text, 0, 1000);
+    if (!i)
+        return std::nullopt;
+    const int count = BattleOperation::CardCount(core_->Data().Own.Hand);
+    if (*i >= count) {
+        error(QStringLiteral("no card at hand position %1: the hand holds %2 (positions from 0)")
+                  .arg(*i)
+                  .arg(count));
+        return std::nullopt;
+    }
+    return i;
+}
+
+bool ConsoleFrontEnd::occupiedArea(const QString& text) {
+    if (!selectTarget(text, false))
+        return false;
+    const int area = core_->State().SelectedTarget;
+    if (core_->Data().Own.Monster(area).CardID.isEmpty()) {
+        error(QStringLiteral("area %1 is empty").arg(area));
+        return false;
+    }
+    return true;
 }
 
 void ConsoleFrontEnd::command(const QString& line) {
@@ -634,7 +949,9 @@ void ConsoleFrontEnd::command(const QString& line) {
         s.ChangeAmount = *v;
         (e.*(text[0] == u'+' ? up : down))();
     };
-    auto handIndex = [&](const QString& text) { return amount(text, 0, 1000); };
+    if (!battleCommandAllowed(c))
+        return;
+    const CardDatabase& cards = core_->Cards();
 
     if (c == QLatin1String("/battle")) {
         if (n < 5) {
@@ -652,11 +969,20 @@ void ConsoleFrontEnd::command(const QString& line) {
     } else if (c == QLatin1String("/draw")) {
         e.DrawOneCard();
     } else if (c == QLatin1String("/discard") && needs(2)) {
-        if (const auto i = handIndex(w[1]))
+        if (const auto i = handCard(w[1]))
             e.DiscardCard(*i);
     } else if (c == QLatin1String("/magic") && needs(2)) {
-        if (const auto i = handIndex(w[1]))
-            e.UseMagicCard(*i);
+        const auto i = handCard(w[1]);
+        if (!i)
+            return;
+        const QString id = core_->Data().Own.Hand[*i];
+        const CardData* card = cards.find(id);
+        if (card && card->CardType != KindM) {
+            error(QStringLiteral("the card at hand position %1 is no magic card: ").arg(*i) +
+                  cardText(id));
+            return;
+        }
+        e.UseMagicCard(*i);
     } else if (c == QLatin1String("/stone") && needs(2)) {
         signedAmount(w[1], &BattleEngine::StoneUp, &BattleEngine::StoneDown);
     } else if (c == QLatin1String("/hp") && needs(2)) {
@@ -677,10 +1003,28 @@ void ConsoleFrontEnd::command(const QString& line) {
     } else if (c == QLatin1String("/dice")) {
         e.RollDice();
     } else if (c == QLatin1String("/place") && needs(3)) {
-        const auto i = handIndex(w[1]);
+        const auto i = handCard(w[1]);
         const auto area = i ? amount(w[2], 1, 4) : std::nullopt;
-        if (i && area)
-            e.PlaceCard(*i, *area);
+        if (!i || !area)
+            return;
+        const QString id = core_->Data().Own.Hand[*i];
+        const CardData* card = cards.find(id);
+        const bool occupied = !core_->Data().Own.Monster(*area).CardID.isEmpty();
+        if (!card || card->CardType == KindM) {
+            error(QStringLiteral("the card at hand position %1 is no monster or super card: ")
+                      .arg(*i) +
+                  cardText(id));
+            return;
+        }
+        if (card->CardType != KindS && occupied) {
+            error(QStringLiteral("area %1 is not empty").arg(*area));
+            return;
+        }
+        if (card->CardType == KindS && !occupied) {
+            error(QStringLiteral("area %1 is empty: a super card goes onto a monster").arg(*area));
+            return;
+        }
+        e.PlaceCard(*i, *area);
     } else if (c == QLatin1String("/swap") && needs(3)) {
         const auto a = amount(w[1], 1, 4);
         const auto b = a ? amount(w[2], 1, 4) : std::nullopt;
@@ -699,17 +1043,17 @@ void ConsoleFrontEnd::command(const QString& line) {
         else
             error(QStringLiteral("usage: /rotate left|right"));
     } else if (c == QLatin1String("/mhp") && needs(3)) {
-        if (!selectTarget(w[1], false))
+        if (!occupiedArea(w[1]))
             return;
         if (const auto v = amount(w[2], 0, 6))
             e.SetMonsterHP(*v);
     } else if (c == QLatin1String("/level") && needs(3)) {
-        if (!selectTarget(w[1], false))
+        if (!occupiedArea(w[1]))
             return;
         if (const auto v = amount(w[2], 1, 4))
             e.SetMonsterLevel(*v);
     } else if (c == QLatin1String("/waza") && needs(3)) {
-        if (!selectTarget(w[1], false))
+        if (!occupiedArea(w[1]))
             return;
         if (w[2] == QLatin1String("1"))
             e.DeclareTechnique1();
@@ -718,16 +1062,16 @@ void ConsoleFrontEnd::command(const QString& line) {
         else
             error(QStringLiteral("usage: /waza AREA 1|2"));
     } else if (c == QLatin1String("/banish") && needs(2)) {
-        if (selectTarget(w[1], false))
+        if (occupiedArea(w[1]))
             e.Banish();
     } else if (c == QLatin1String("/return") && needs(2)) {
-        if (selectTarget(w[1], false))
+        if (occupiedArea(w[1]))
             e.ReturnMonster();
     } else if (c == QLatin1String("/acted") && needs(2)) {
-        if (selectTarget(w[1], false))
+        if (occupiedArea(w[1]))
             e.ToggleActed();
     } else if (c == QLatin1String("/charge") && needs(2)) {
-        if (selectTarget(w[1], false))
+        if (occupiedArea(w[1]))
             e.ToggleCharge();
     } else if (c == QLatin1String("/status")) {
         if (n < 2 || n > 3) {
@@ -736,6 +1080,10 @@ void ConsoleFrontEnd::command(const QString& line) {
         }
         if (!selectTarget(w[1], true))
             return;
+        if (s.SelectedTarget != 0 && core_->Data().Own.Monster(s.SelectedTarget).CardID.isEmpty()) {
+            error(QStringLiteral("area %1 is empty").arg(s.SelectedTarget));
+            return;
+        }
         if (n == 3)
             statusIds_ = w[2].split(QRegularExpression(QStringLiteral("[,/]")), Qt::SkipEmptyParts);
         if (s.SelectedTarget == 0)
@@ -784,6 +1132,10 @@ void ConsoleFrontEnd::command(const QString& line) {
                 "usage: /special shuffle own|other | reorder own|other P... | redraw | graverob"));
         }
     } else if (c == QLatin1String("/save") && needs(2)) {
+        if (!s.ServerMode || !s.BattleRunning) {
+            error(QStringLiteral("only the server saves, while a battle runs"));
+            return;
+        }
         savePath_ = filePath(w[1]);
         e.ManualSave();
     } else if (c == QLatin1String("/load")) {
@@ -863,8 +1215,7 @@ void ConsoleFrontEnd::command(const QString& line) {
     } else if (c == QLatin1String("/quit")) {
         finish();
     } else if (c == QLatin1String("/help")) {
-        for (const char* h : HelpLines)
-            err_.line(QStringLiteral("help: ") + QString::fromUtf8(h));
+        printHelp();
     } else if (!QStringList{"/discard", "/magic", "/stone", "/hp", "/damage", "/place", "/swap",
                             "/rotate", "/mhp", "/level", "/waza", "/banish", "/return", "/acted",
                             "/charge", "/ability", "/save", "/resend", "/lobbyconnect"}

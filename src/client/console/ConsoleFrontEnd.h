@@ -7,6 +7,7 @@
 #include "client/core/ClientCore.h"
 #include "client/startup/ClientStartup.h"
 
+#include <QEventLoop>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -27,6 +28,11 @@ struct ConsoleOptions {
     QString Deck;
     int Hand = 0;
     AnswerPolicy Answer = AnswerPolicy::Default;
+    bool AnswerGiven = false; // --answer was on the command line
+    bool Help = false;        // --help: print the usage and the commands
+    // A person at a terminal without --answer: boxes and the accepting
+    // dialog are asked at the prompt (set by the program, not an option).
+    bool Interactive = false;
     bool Debug = false;
     bool Lobby = false; // --lobby: the server dialog's lobby box ticked
     QString Comment;    // --comment: the server dialog's comment
@@ -35,6 +41,8 @@ struct ConsoleOptions {
 // Parses the arguments after the program name; nullopt and a reason on error.
 std::optional<ConsoleOptions> ParseConsoleOptions(const QStringList& args, QString* error);
 QString ConsoleUsage();
+// The usage with every command and what their arguments mean.
+QString ConsoleHelp();
 
 // Writes UTF-8 lines to a stream and flushes after each.
 class LineWriter {
@@ -61,6 +69,9 @@ public:
     void handleLine(const QString& line);
     // Closes every connection and ends the event loop with status 0.
     void finish();
+    // The --connect of the command line is being made: its failure ends
+    // the program with status 1 once its box is answered.
+    void expectConnection();
 
     bool ended() const { return ended_; }
     int exitCode() const { return exitCode_; }
@@ -86,6 +97,7 @@ public:
     void showCmacNarabekae(frmCmacNarabekae& dialog) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& filter) override;
     std::optional<QString> chooseOpenFile(const QString& title, const QString& filter) override;
+    void stateSaved(const QString& path) override;
 
 private:
     void command(const QString& line);
@@ -93,6 +105,19 @@ private:
     QString deckPath(const QString& given) const;
     QString filePath(const QString& given) const;
     void printState();
+    void printHelp();
+    // Reads one answer line at the prompt, the connections served meanwhile;
+    // nullopt at the end of input.
+    std::optional<QString> promptLine(const QString& prompt);
+    // The interactive form of the accepting dialog; false when cancelled.
+    bool askDeckAndHand(frmBattleSetting& dialog);
+    // Says on stderr why a battle command cannot run; true when it can.
+    bool battleCommandAllowed(const QString& command);
+    // The hand card at position `text` (from 0), or an error.
+    std::optional<int> handCard(const QString& text);
+    // The own monster area `text` (1-4) holding a card, or an error.
+    bool occupiedArea(const QString& text);
+    QString cardText(const QString& id) const;
     // The connection dialogs a command link or the lobby opens.
     void connectionDialog(bool server);
     bool selectTarget(const QString& areaText, bool masterAllowed);
@@ -112,6 +137,9 @@ private:
     QByteArray pending_;
     bool inputEnded_ = false;
     bool retryPending_ = false;
+    QEventLoop* prompting_ = nullptr;
+    bool processing_ = false;
+    bool connectionExpected_ = false;
     bool ended_ = false;
     int exitCode_ = 0;
     int boxesThisCommand_ = 0;

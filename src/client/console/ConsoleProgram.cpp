@@ -6,6 +6,7 @@
 #include "client/startup/ClientStartup.h"
 
 #include <QCoreApplication>
+#include <unistd.h>
 
 namespace lumi {
 
@@ -18,6 +19,13 @@ int RunConsoleProgram(const QString& appPath, const QStringList& args) {
         err.line(ConsoleUsage());
         return 2;
     }
+    if (options->Help) {
+        LineWriter(stdout).line(ConsoleHelp());
+        return 0;
+    }
+    ConsoleOptions chosen = *options;
+    // A person at a terminal answers the boxes; pipes keep the policy.
+    chosen.Interactive = ::isatty(0) && !chosen.AnswerGiven;
     const StartedInstallation installation = StartInstallation(appPath, options->Root);
     if (!installation.Warning.isEmpty())
         err.line(QStringLiteral("lumiplay: ") + installation.Warning);
@@ -26,7 +34,7 @@ int RunConsoleProgram(const QString& appPath, const QStringList& args) {
     // change the installation a window user keeps, so it runs no wizard.
     startup.WizardAllowed = false;
 
-    ConsoleFrontEnd frontEnd(*options);
+    ConsoleFrontEnd frontEnd(chosen);
     StartupView quiet;
     if (!startup.Load(quiet, ReportTarget{frontEnd}, QString()))
         return 1;
@@ -50,7 +58,9 @@ int RunConsoleProgram(const QString& appPath, const QStringList& args) {
         if (!core.StartServer(*options->ServePort, options->Name, options->Lobby, options->Comment))
             return 1;
     } else if (options->ConnectHost) {
-        core.StartClient(*options->ConnectHost, options->ConnectPort, options->Name);
+        if (!core.StartClient(*options->ConnectHost, options->ConnectPort, options->Name))
+            return 1;
+        frontEnd.expectConnection();
     }
     frontEnd.startReading(0);
     const int status = QCoreApplication::exec();

@@ -69,8 +69,11 @@ ClientCore::ClientCore(Ports ports, InstallPaths paths, ClientSettings settings,
     server_->setDispatcher([this](int slot, const QStringList& f) { ServerDispatch(slot, f); });
     client_->setDispatcher([this](const QStringList& f) { ClientDispatch(f); });
     connect(server_.get(), &WireServer::peerClosed, this, &ClientCore::OnPeerClosed);
+    connect(server_.get(), &WireServer::slotAccepted, this,
+            [this](int slot) { unknownCounts_.remove(slot); });
     connect(server_.get(), &WireServer::slotError, this, &ClientCore::OnSlotError);
     connect(client_.get(), &WireClient::connected, this, [this] {
+        unknownCounts_.remove(-1);
         ports_.log.DebugPut(QStringLiteral("Connected sequence completed."));
         client_->ClientSend(
             req({kw::Connect, number(ProgramVersion), number(ProtocolNumber), state_.MyName}));
@@ -176,7 +179,8 @@ bool ClientCore::Listen(quint16 port, const QString& name, bool lobby, const QSt
     const QString address = ServerAnnouncedAddress(settings_, web_, LocalIPAddress());
     QString error;
     if (!server_->listen(port, &error)) {
-        reportError(10048, error, QStringLiteral("frmMain.mnuConnectServer_Click"));
+        reportError(server_->listenErrorCode(), error,
+                    QStringLiteral("frmMain.mnuConnectServer_Click"));
         return false;
     }
     listening_ = true;
@@ -327,6 +331,17 @@ bool ClientCore::IsMemberName(const QString& name) const {
     return members_.contains(name);
 }
 
+QString UnfitMemberName(const QString& name) {
+    if (name.isEmpty())
+        return QStringLiteral("empty name");
+    if (cp932::encode(name).size() > MaxMemberNameBytes)
+        return QStringLiteral("name over %1 bytes").arg(MaxMemberNameBytes);
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("control character in the name");
+    return {};
+}
+
 void ClientCore::OnConnect(int slot, const QStringList& f) {
     const int n = int(f.size());
     const std::optional<int> version = toNumber(fieldAt(f, 1));
@@ -342,6 +357,15 @@ void ClientCore::OnConnect(int slot, const QStringList& f) {
         return;
     }
     const QString name = n >= 4 ? fieldAt(f, 3) : fieldAt(f, 2);
+    const QString unfit = UnfitMemberName(name);
+    if (!unfit.isEmpty()) {
+        ports_.log.DebugPut(QStringLiteral("Receive ") + QString::number(slot) +
+                            QStringLiteral("> connect refused: ") + unfit);
+        server_->PinpointSend(
+            req({kw::Chat, QStringLiteral("サーバー上でその名前はすでに使われています。")}), slot);
+        server_->closeSlot(slot);
+        return;
+    }
     if (IsMemberName(name)) {
         server_->PinpointSend(
             req({kw::Chat, QStringLiteral("サーバー上でその名前はすでに使われています。")}), slot);
@@ -380,11 +404,57 @@ void ClientCore::SendDeckNames() {
          req(NamedValue2setString(5, DeckNameKey, data_.Enemy.DeckDefaultData.DeckName))}));
 }
 
+namespace {
+
+// The requests that move a battle: the server takes them only from the
+// connection the battle runs with.
+bool isBattleRequest(const QString& k) {
+    return k == kw::Set || k == kw::EndTurn || k == kw::TurnNum || k == kw::TurnStandby ||
+           k == kw::OkBattle || k == kw::Deck || k == kw::VwHand;
+}
+
+// A debug line may quote a request from a peer; a long one only in part.
+QString quoted(const QString& text) {
+    constexpr qsizetype Shown = 64;
+    return text.size() <= Shown ? text : text.left(Shown) + QStringLiteral("…");
+}
+
+} // namespace
+
 void ClientCore::ServerDispatch(int slot, const QStringList& f) {
     const QString& k = f[0];
+    const QString from = QStringLiteral("Receive ") + QString::number(slot) + QStringLiteral("> ");
+    if (!listening_) {
+        ports_.log.DebugPut(from + quoted(k) + QStringLiteral(" ignored: not serving"));
+        return;
+    }
+    const bool joined = !ClientName(slot).isEmpty();
     if (k == kw::Connect) {
-        OnConnect(slot, f);
-    } else if (k == kw::Chat) {
+        if (joined)
+            ports_.log.DebugPut(from + QStringLiteral("connect ignored: already joined as ") +
+                                ClientName(slot));
+        else
+            OnConnect(slot, f);
+        return;
+    }
+    if (!joined) {
+        ports_.log.DebugPut(from + quoted(k) + QStringLiteral(" ignored: not joined"));
+        return;
+    }
+    if (isBattleRequest(k) && slot != opponentSlot_) {
+        ports_.log.DebugPut(from + k + QStringLiteral(" refused: ") + ClientName(slot) +
+                            QStringLiteral(" is not in the battle"));
+        // An answer to an offer that went elsewhere ends the sender's wait.
+        if (k == kw::OkBattle || k == kw::Deck)
+            server_->PinpointSend(kw::EndBattle, slot);
+        return;
+    }
+    if ((k == kw::Set || k == kw::EndTurn || k == kw::TurnNum || k == kw::TurnStandby) &&
+        !state_.BattleRunning) {
+        ports_.log.DebugPut(from + k + QStringLiteral(" refused: no battle is running"));
+        return;
+    }
+    if (k == kw::Chat) {
         ports_.log.ChatPut(fieldAt(f, 1));
         server_->ServerSend(req(f));
     } else if (k == kw::Battle) {
@@ -399,25 +469,18 @@ void ClientCore::ServerDispatch(int slot, const QStringList& f) {
             server_->PinpointSend(kw::EndBattle, slot);
         }
     } else if (k == kw::OkBattle) {
-        if (slot == opponentSlot_) {
-            if (negotiating_ && !okReceived_)
-                ServerOkBattle(f);
-            else
-                ports_.log.DebugPut(QStringLiteral("okbattle ignored: no offer pending"));
-        } else {
-            server_->PinpointSend(kw::EndBattle, slot);
-        }
+        if (negotiating_ && !okReceived_)
+            ServerOkBattle(f);
+        else
+            ports_.log.DebugPut(QStringLiteral("okbattle ignored: no offer pending"));
     } else if (k == kw::Deck) {
-        if (slot == opponentSlot_) {
-            if (negotiating_ && battleKind_ == 0)
-                ServerDeck(f);
-            else
-                ports_.log.DebugPut(QStringLiteral("deck ignored: no new battle pending"));
-        } else {
-            server_->PinpointSend(kw::EndBattle, slot);
-        }
+        if (negotiating_ && battleKind_ == 0)
+            ServerDeck(f);
+        else
+            ports_.log.DebugPut(QStringLiteral("deck ignored: no new battle pending"));
     } else if (k == kw::Set) {
-        SetField(f);
+        if (!SetField(f))
+            return;
         if (const std::optional<QString> mirrored = RemakeSetRequest(req(f)))
             server_->ExceptionSend(*mirrored, slot);
         else
@@ -433,10 +496,24 @@ void ClientCore::ServerDispatch(int slot, const QStringList& f) {
     } else if (k == kw::Event) {
         NotifyEvent(fieldAt(f, 1), f.size() > 2 ? f[2] : QString());
     } else {
+        UnknownRequest(slot, f);
+    }
+}
+
+void ClientCore::UnknownRequest(int source, const QStringList& f) {
+    // A peer can send unknown requests at will: one box per connection, and
+    // never a second while one is open; the rest are only counted.
+    const int count = ++unknownCounts_[source];
+    if (count == 1 && !unknownBoxOpen_) {
+        unknownBoxOpen_ = true;
         ports_.user.messageBox({QStringLiteral("不明なデータが送信されてきました。"), ClientTitle,
                                 BoxButtons::OK, BoxIcon::Warning});
+        unknownBoxOpen_ = false;
         ports_.log.DebugPut(QStringLiteral("不明リクエスト:") + req(f));
+        return;
     }
+    ports_.log.DebugPut(QStringLiteral("不明リクエスト:") + req(f));
+    ports_.log.DebugPut(QStringLiteral("unknown request %1 from this connection: no box").arg(count));
 }
 
 void ClientCore::MemberLeave(int slot) {
@@ -529,6 +606,11 @@ void ClientCore::OnClientError(int code, const QString& description) {
 
 void ClientCore::ClientDispatch(const QStringList& f) {
     const QString& k = f[0];
+    if (state_.ServerMode) {
+        ports_.log.DebugPut(QStringLiteral("Receive C> ") + quoted(k) +
+                            QStringLiteral(" ignored: serving, not a client"));
+        return;
+    }
     if (k == kw::Connected) {
         ports_.user.statusText(3, QStringLiteral("接続先：") + client_->peerAddress());
         ports_.log.ChatPut(QStringLiteral("サーバーの受け入れが完了しました。"));
@@ -574,9 +656,7 @@ void ClientCore::ClientDispatch(const QStringList& f) {
         SendSSTPNotify(name, f.size() > 2 ? f[2] : QString());
         PlayEventSound(name);
     } else {
-        ports_.user.messageBox({QStringLiteral("不明なデータが送信されてきました。"), ClientTitle,
-                                BoxButtons::OK, BoxIcon::Warning});
-        ports_.log.DebugPut(QStringLiteral("不明リクエスト:") + req(f));
+        UnknownRequest(-1, f);
     }
 }
 
@@ -625,11 +705,16 @@ void ClientCore::ResendField(int area) {
     send(RequestBatch{ResendFieldRequest(data_, area)});
 }
 
-void ClientCore::SetField(const QStringList& f) {
+bool ClientCore::SetField(const QStringList& f) {
+    const QString refusal = SetRequestRefusal(f);
+    if (!refusal.isEmpty()) {
+        ports_.log.DebugPut(QStringLiteral("set refused: ") + refusal);
+        return false;
+    }
     const std::optional<int> areaNumber = toNumber(fieldAt(f, 1));
     if (!areaNumber) {
         reportError(13, QStringLiteral("型が一致しません。"), QStringLiteral("frmMain.SetField"));
-        return;
+        return false;
     }
     const int area = *areaNumber;
     SetParseResult result;
@@ -657,9 +742,9 @@ void ClientCore::SetField(const QStringList& f) {
         }
     }
     if (!result)
-        reportError(result.errorNumber, QStringLiteral("インデックスが有効範囲にありません。"),
-                    result.place);
+        reportError(result.errorNumber, result.description, result.place);
     redraw();
+    return true;
 }
 
 // ------------------------------------------------------------------ events

@@ -22,6 +22,7 @@
 #include "client/web/clsLobby.h"
 #include "common/Ports.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <memory>
@@ -60,6 +61,13 @@ struct MenuState {
     bool LobbyRegist = false; // the tick of "ロビーサーバーへ登録(&R)"
     bool LobbyList = true;    // "待機者一覧を見る(&L)..."
 };
+
+// Member names are shown in every list and chat line: at most this many
+// bytes in code page 932.
+inline constexpr qsizetype MaxMemberNameBytes = 64;
+// Why a name cannot be a member's (empty, too long, control characters);
+// empty when it can.
+QString UnfitMemberName(const QString& name);
 
 class ClientCore : public QObject, public BattleHost {
     Q_OBJECT
@@ -160,7 +168,9 @@ public:
 
     // ---- synchronisation and events
     void ResendField(int area);
-    void SetField(const QStringList& fields);
+    // Applies a received `set`; false when it was refused (and must not be
+    // passed on).
+    bool SetField(const QStringList& fields);
     void NotifyEvent(const QString& name, const QString& reference);
     void PlayEventSound(const QString& name);
     void SendSSTPNotify(const QString& name, const QString& reference);
@@ -182,6 +192,7 @@ public:
     ClientSettings& Settings() { return settings_; }
     const InstallPaths& Paths() const { return paths_; }
     const CardDatabase& Cards() const { return cards_; }
+    const StatusDatabase& Statuses() const { return statuses_; }
     int OpponentSlot() const { return opponentSlot_; }
     int BattleKind() const { return battleKind_; }
     QString OriginalCaption;
@@ -217,6 +228,8 @@ private:
     void ClientDispatch(const QStringList& fields);
     void OnConnect(int slot, const QStringList& fields);
     void OnSlotError(int slot, int code, const QString& description);
+    // An unrecognised keyword from a slot (-1: the server connection).
+    void UnknownRequest(int source, const QStringList& fields);
     void OnClientError(int code, const QString& description);
     void OnPeerClosed(int slot);
     bool CommunicationErrorBox(int code, const QString& description);
@@ -265,6 +278,9 @@ private:
     // Server: an offer is out and the battle has not started yet.
     bool negotiating_ = false;
     bool okReceived_ = false;
+    // Unknown requests per connection since it opened, and whether their box is up.
+    QHash<int, int> unknownCounts_;
+    bool unknownBoxOpen_ = false;
     // Client: counts offers so a pending deck send knows it is stale.
     quint64 offerGeneration_ = 0;
 };

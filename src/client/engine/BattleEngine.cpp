@@ -1157,6 +1157,7 @@ QString BattleEngine::SaveState(const QString& path, bool serverHoldsTurn, const
                     QStringLiteral("BattleOperation.SaveState"));
         return QString();
     }
+    ports_.dialogs.stateSaved(path);
     return GetCRC(path);
 }
 

@@ -39,6 +39,8 @@ public:
     virtual std::optional<QString> chooseSaveFile(const QString& title, const QString& filter) = 0;
     // Open dialog accepting only existing files; nullopt when cancelled.
     virtual std::optional<QString> chooseOpenFile(const QString& title, const QString& filter) = 0;
+    // A battle state file was written (a save or a backup).
+    virtual void stateSaved(const QString& path) { (void)path; }
 };
 
 } // namespace lumi

@@ -2,6 +2,8 @@
 
 #include "carddata/CardInfo.h"
 
+#include <QRegularExpression>
+
 namespace lumi {
 
 namespace {
@@ -136,6 +138,58 @@ SetParseResult setString2MonsterType(const Request& fields, MonsterData& monster
     monster.IsOpen = nonZeroNumber(t);
     f.text(6, monster.Status);
     return f.result();
+}
+
+namespace {
+
+// A whole decimal number (what a writer of this program sends) that does
+// not fit 16 bits; other texts are left to the parser.
+bool numberTooLarge(const QString& text) {
+    static const QRegularExpression digits(QStringLiteral("^[+-]?\\d+(\\.\\d*)?$"));
+    const QString t = text.trimmed();
+    return digits.match(t).hasMatch() && !ParseInt16(t);
+}
+
+} // namespace
+
+QString SetRequestRefusal(const Request& fields) {
+    if (fields.size() < 2)
+        return {};
+    const QString areaText = fields[1].trimmed();
+    if (numberTooLarge(areaText))
+        return QStringLiteral("area %1 outside 0-10").arg(areaText.left(16));
+    const std::optional<std::int16_t> area = ParseInt16(areaText);
+    if (!area)
+        return {};
+    auto tooLarge = [&](qsizetype i) { return i < fields.size() && numberTooLarge(fields[i]); };
+    auto listTooLong = [&](qsizetype i) {
+        return i < fields.size() && fields[i].count(u'/') + 1 > MaxCardsInList;
+    };
+    if (*area < 0 || *area > 10)
+        return QStringLiteral("area %1 outside 0-10").arg(*area);
+    if (*area == AreaOwnMaster || *area == AreaEnemyMaster) {
+        if (tooLarge(5) || tooLarge(6))
+            return QStringLiteral("master HP or stones beyond 16 bits");
+        for (qsizetype i : {7, 8, 9})
+            if (listTooLong(i))
+                return QStringLiteral("a card list longer than %1").arg(MaxCardsInList);
+        return {};
+    }
+    if (*area == AreaNamedValue) {
+        if (fields.size() > 2 && fields[2] != QLatin1String("0") && fields[2] != QLatin1String("5"))
+            return QStringLiteral("named value for side %1").arg(fields[2].left(16));
+        return {};
+    }
+    if (fields.size() > 2 && fields[2].count(u'/') > 1)
+        return QStringLiteral("more than two cards in one area");
+    if (tooLarge(3) || tooLarge(4))
+        return QStringLiteral("monster HP or level beyond 16 bits");
+    if (fields.size() > 4) {
+        const std::optional<std::int16_t> level = ParseInt16(fields[4]);
+        if (level && (*level < 0 || *level > 4))
+            return QStringLiteral("level %1 outside 0-4").arg(*level);
+    }
+    return {};
 }
 
 Request NamedValue2setString(int side, const QString& key, const QString& value) {

@@ -32,6 +32,18 @@ SetParseResult setString2MasterType(const Request& fields, SideData& side);
 Request MonsterType2setString(const MonsterData& monster, int area);
 SetParseResult setString2MonsterType(const Request& fields, MonsterData& monster);
 
+// The most cards one list of a side can hold: every card of the largest
+// deck (Pro, 30 slots). Cards only ever move between a side's lists.
+inline constexpr int MaxCardsInList = 30;
+
+// Why a received `set` request carries values this program could never have
+// produced (an area outside 0-10, a level outside 0-4, a number that does
+// not fit 16 bits, a list longer than a deck, a monster field of more than
+// two cards, a named value for a side other than 0 or 5); empty when it
+// could. Missing fields and fields that are no number at all are left to
+// the parsers, which report them.
+QString SetRequestRefusal(const Request& fields);
+
 // Named value (area 10): "set", "10", side ("0" writer's own, "5" other), key, value.
 Request NamedValue2setString(int side, const QString& key, const QString& value);
 

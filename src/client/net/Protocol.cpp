@@ -66,12 +66,17 @@ std::optional<QString> RemakeSetRequest(const QString& request) {
 }
 
 bool RequestFramer::append(const QByteArray& bytes) {
-    if (pendingBytes() + bytes.size() > MaxPendingBytes)
+    const qsizetype last = bytes.lastIndexOf(Terminator);
+    const qsizetype unfinished =
+        last >= 0 ? bytes.size() - last - 1 : unfinishedBytes() + bytes.size();
+    if (unfinished > MaxPendingBytes)
         return false;
     if (start_ > 0 && start_ == buffer_.size()) {
         buffer_.clear();
-        start_ = 0;
+        start_ = tail_ = 0;
     }
+    if (last >= 0)
+        tail_ = buffer_.size() + last + 1;
     buffer_.append(bytes);
     return true;
 }
@@ -82,6 +87,7 @@ std::optional<QByteArray> RequestFramer::next() {
         // Keep only the unfinished tail so the buffer does not creep.
         if (start_ > 0) {
             buffer_.remove(0, start_);
+            tail_ -= start_;
             start_ = 0;
         }
         return std::nullopt;
@@ -90,14 +96,14 @@ std::optional<QByteArray> RequestFramer::next() {
     start_ = at + 1;
     if (start_ == buffer_.size()) {
         buffer_.clear();
-        start_ = 0;
+        start_ = tail_ = 0;
     }
     return request;
 }
 
 void RequestFramer::clear() {
     buffer_.clear();
-    start_ = 0;
+    start_ = tail_ = 0;
 }
 
 QString number(int n) {

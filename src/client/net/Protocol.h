@@ -12,9 +12,16 @@
 
 namespace lumi::wire {
 
-// A connection that sends this much without a terminator is not speaking our
-// protocol; a whole battle's requests stay far below it.
+// A connection whose one unfinished request grows past this is not speaking
+// our protocol; the longest request of a whole battle stays far below it.
+// Complete requests never count, however many arrive at once.
 inline constexpr qsizetype MaxPendingBytes = 1024 * 1024;
+// Bytes read from a socket in one go; the receive loop drains them before
+// it reads more, so a peer that sends faster than we handle waits in TCP.
+inline constexpr qsizetype ReadChunkBytes = 256 * 1024;
+// Unsent bytes a connection may hold before its peer counts as gone: a
+// member that stops reading must not make this program's memory grow.
+inline constexpr qint64 MaxQueuedBytes = 8 * 1024 * 1024;
 
 // Fields joined with NUL (no terminator).
 QString joinFields(const QStringList& fields);
@@ -38,11 +45,12 @@ std::optional<QString> RemakeSetRequest(const QString& request);
 int mirrorArea(int area);
 
 // Cuts a byte stream into requests. It holds what has arrived but is not yet
-// a whole request, and refuses to hold more than MaxPendingBytes.
+// handled, and refuses to let the unfinished request at its end pass
+// MaxPendingBytes.
 class RequestFramer {
 public:
-    // False when the pending bytes would pass the cap; the buffer is then
-    // left as it was and the connection should be dropped.
+    // False when the unfinished request would pass the cap; the buffer is
+    // then left as it was and the connection should be dropped.
     bool append(const QByteArray& bytes);
     // The next whole request without its SOH (possibly empty for two SOH in
     // a row); nullopt when no SOH is pending.
@@ -50,10 +58,14 @@ public:
     bool empty() const { return buffer_.size() == start_; }
     void clear();
     qsizetype pendingBytes() const { return buffer_.size() - start_; }
+    // The bytes after the last terminator: the request still being received.
+    qsizetype unfinishedBytes() const { return buffer_.size() - tail_; }
 
 private:
     QByteArray buffer_;
     qsizetype start_ = 0;
+    // Just after the last SOH in buffer_ (start_ <= tail_ <= size).
+    qsizetype tail_ = 0;
 };
 
 // A 16-bit signed number as the wire writes it.

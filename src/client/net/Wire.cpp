@@ -1,5 +1,7 @@
 #include "client/net/Wire.h"
 
+#include <QTimer>
+
 namespace lumi {
 
 const QString& fieldAt(const QStringList& fields, int i) {
@@ -8,30 +10,66 @@ const QString& fieldAt(const QStringList& fields, int i) {
     return fields[i];
 }
 
+namespace {
+
+struct SocketErrorEntry {
+    QAbstractSocket::SocketError error;
+    int code;
+};
+
+// Qt's socket errors as the Winsock numbers users and logs know.
+constexpr SocketErrorEntry SocketErrors[] = {
+    {QAbstractSocket::ConnectionRefusedError, 10061},
+    {QAbstractSocket::RemoteHostClosedError, 10054},
+    {QAbstractSocket::HostNotFoundError, 11001},
+    {QAbstractSocket::SocketAccessError, 10013},
+    {QAbstractSocket::SocketResourceError, 10055},
+    {QAbstractSocket::SocketTimeoutError, 10060},
+    {QAbstractSocket::NetworkError, 10050},
+    {QAbstractSocket::AddressInUseError, 10048},
+    {QAbstractSocket::SocketAddressNotAvailableError, 10049},
+    {QAbstractSocket::UnsupportedSocketOperationError, 10045},
+};
+
+} // namespace
+
 int socketErrorCode(QAbstractSocket::SocketError error) {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return 10061;
-    case QAbstractSocket::RemoteHostClosedError:
-        return 10054;
-    case QAbstractSocket::HostNotFoundError:
-        return 11001;
-    case QAbstractSocket::SocketAccessError:
-        return 10013;
-    case QAbstractSocket::SocketResourceError:
-        return 10055;
-    case QAbstractSocket::SocketTimeoutError:
-        return 10060;
-    case QAbstractSocket::NetworkError:
-        return 10050;
-    case QAbstractSocket::AddressInUseError:
-        return 10048;
-    case QAbstractSocket::SocketAddressNotAvailableError:
-        return 10049;
-    case QAbstractSocket::UnsupportedSocketOperationError:
-        return 10045;
+    for (const SocketErrorEntry& e : SocketErrors)
+        if (e.error == error)
+            return e.code;
+    return 10053;
+}
+
+QString socketErrorDescription(int code) {
+    switch (code) {
+    case 10013:
+        return QStringLiteral("アクセスが拒否されました。");
+    case 10035:
+        return QStringLiteral("操作はブロッキングされます。");
+    case 10045:
+        return QStringLiteral("この操作はサポートされていません。");
+    case 10048:
+        return QStringLiteral("アドレスは既に使用中です。");
+    case 10049:
+        return QStringLiteral("このマシンからは使用できないアドレスです。");
+    case 10050:
+        return QStringLiteral("ネットワークがダウンしています。");
+    case 10053:
+        return QStringLiteral("接続はタイムアウトかその他の理由で中止されました。");
+    case 10054:
+        return QStringLiteral("接続は相手側によりリセットされました。");
+    case 10055:
+        return QStringLiteral("使用できるバッファ領域がありません。");
+    case 10057:
+        return QStringLiteral("ソケットは接続されていません。");
+    case 10060:
+        return QStringLiteral("接続の試行はタイムアウトしました。");
+    case 10061:
+        return QStringLiteral("接続は強制的に拒否されました。");
+    case 11001:
+        return QStringLiteral("ホストが見つかりません。");
     default:
-        return 10053;
+        return QStringLiteral("不明なエラーです。");
     }
 }
 
@@ -88,7 +126,7 @@ bool WireServer::listen(quint16 port, QString* error) {
     if (listener_.listen(QHostAddress::Any, port))
         return true;
     if (error)
-        *error = listener_.errorString();
+        *error = socketErrorDescription(socketErrorCode(listener_.serverError()));
     return false;
 }
 
@@ -112,10 +150,6 @@ QString WireServer::remoteAddress(int slot) const {
     return addressText(slots_[slot].socket->peerAddress());
 }
 
-void WireServer::dropSocket(QTcpSocket* socket) {
-    retire(socket);
-}
-
 void WireServer::closeSlot(int slot) {
     if (slot < 0 || slot > topSlot())
         return;
@@ -126,8 +160,28 @@ void WireServer::closeSlot(int slot) {
     // A loop still running on the old connection notices the new generation
     // and stops; the next connection in this slot starts its own.
     s.receiving = false;
+    s.leaving = false;
     ++s.generation;
-    dropSocket(socket);
+    retire(socket);
+}
+
+void WireServer::dropSlot(int slot, const QString& why) {
+    log_.DebugPut(why);
+    Slot& s = slots_[size_t(slot)];
+    if (QTcpSocket* socket = s.socket) {
+        // What it has not taken is thrown away with it.
+        socket->disconnect();
+        socket->abort();
+    }
+    closeSlot(slot);
+    s.leaving = true;
+    const quint64 gen = s.generation;
+    QTimer::singleShot(0, this, [this, slot, gen] {
+        if (slot > topSlot() || slots_[size_t(slot)].generation != gen)
+            return;
+        slots_[size_t(slot)].leaving = false;
+        Q_EMIT peerClosed(slot);
+    });
 }
 
 void WireServer::onNewConnection() {
@@ -136,7 +190,7 @@ void WireServer::onNewConnection() {
                       addressText(socket->peerAddress()));
         int slot = -1;
         for (int i = 0; i <= topSlot(); ++i)
-            if (!isOpenState(slots_[i].socket)) {
+            if (!isOpenState(slots_[i].socket) && !slots_[i].leaving) {
                 slot = i;
                 break;
             }
@@ -155,6 +209,8 @@ void WireServer::onNewConnection() {
         Slot& s = slots_[slot];
         s.socket = socket;
         socket->setParent(this);
+        // What a busy receive loop has not taken waits in TCP, not here.
+        socket->setReadBufferSize(wire::ReadChunkBytes);
         const quint64 gen = s.generation;
         connect(socket, &QTcpSocket::readyRead, this,
                 [this, slot, socket] { onReadyRead(slot, socket); });
@@ -167,7 +223,7 @@ void WireServer::onNewConnection() {
                         return;
                     if (slot <= topSlot() && slots_[slot].socket == socket &&
                         slots_[slot].generation == gen)
-                        Q_EMIT slotError(slot, socketErrorCode(e), socket->errorString());
+                        Q_EMIT slotError(slot, socketErrorCode(e), socketErrorDescription(socketErrorCode(e)));
                 });
         Q_EMIT slotAccepted(slot);
         if (socket->bytesAvailable() > 0)
@@ -187,9 +243,14 @@ void WireServer::onDisconnected(int slot, QTcpSocket* socket) {
 }
 
 void WireServer::onReadyRead(int slot, QTcpSocket* socket) {
-    if (slot > topSlot() || slots_[slot].socket != socket)
-        return;
-    feed(slot, socket->readAll());
+    // A loop already running on this slot (we are nested inside one of its
+    // handlers) reads on once its requests are handled.
+    while (slot <= topSlot() && slots_[slot].socket == socket && !slots_[slot].receiving) {
+        const QByteArray bytes = socket->read(wire::ReadChunkBytes);
+        if (bytes.isEmpty())
+            return;
+        feed(slot, bytes);
+    }
 }
 
 void WireServer::feed(int slot, const QByteArray& bytes) {
@@ -198,11 +259,10 @@ void WireServer::feed(int slot, const QByteArray& bytes) {
     {
         Slot& s = slots_[slot];
         if (!s.framer.append(bytes)) {
-            log_.DebugPut(
-                QStringLiteral("Receive ") + QString::number(slot) +
-                QStringLiteral("> buffer overflow without terminator; connection dropped"));
-            closeSlot(slot);
-            Q_EMIT peerClosed(slot);
+            dropSlot(slot, QStringLiteral("Receive ") + QString::number(slot) +
+                               QStringLiteral("> request unfinished after %1 bytes; connection "
+                                              "dropped")
+                                   .arg(s.framer.unfinishedBytes() + bytes.size()));
             return;
         }
         // A loop already running on this slot (we are nested inside one of
@@ -240,8 +300,15 @@ void WireServer::feed(int slot, const QByteArray& bytes) {
 
 bool WireServer::writeTo(int slot, const QByteArray& bytes, const QString& place) {
     QTcpSocket* socket = slots_[slot].socket;
+    if (socket->bytesToWrite() + bytes.size() > wire::MaxQueuedBytes) {
+        dropSlot(slot, QStringLiteral("Send ") + QString::number(slot) +
+                           QStringLiteral("> %1 bytes unsent, peer not reading; connection dropped")
+                               .arg(socket->bytesToWrite() + bytes.size()));
+        return false;
+    }
     if (socket->write(bytes) < 0) {
-        report_(socketErrorCode(socket->error()), socket->errorString(), place);
+        report_(socketErrorCode(socket->error()),
+                socketErrorDescription(socketErrorCode(socket->error())), place);
         return false;
     }
     return true;
@@ -266,7 +333,7 @@ void WireServer::ExceptionSend(const QString& text, int slot) {
 void WireServer::PinpointSend(const QString& text, int slot) {
     log_.DebugPut(QStringLiteral("Send ") + QString::number(slot) + QStringLiteral(">") + text);
     if (!isSlotOpen(slot)) {
-        report_(10057, QStringLiteral("ソケットは接続されていません。"),
+        report_(10057, socketErrorDescription(10057),
                 QStringLiteral("frmMain.PinpointSend"));
         return;
     }
@@ -309,16 +376,28 @@ void WireClient::attach() {
                 if (socket != socket_ || e == QAbstractSocket::RemoteHostClosedError)
                     return;
                 inError_ = true;
-                Q_EMIT socketError(socketErrorCode(e), socket->errorString());
+                Q_EMIT socketError(socketErrorCode(e), socketErrorDescription(socketErrorCode(e)));
             });
 }
 
 void WireClient::connectTo(const QString& host, quint16 port) {
     close();
     socket_ = new QTcpSocket(this);
+    socket_->setReadBufferSize(wire::ReadChunkBytes);
     inError_ = false;
     attach();
     socket_->connectToHost(host, port);
+    // The system would wait minutes for a peer that never answers.
+    QTcpSocket* socket = socket_;
+    QTimer::singleShot(connectTimeoutMs_, socket, [this, socket] {
+        if (socket != socket_ || socket->state() == QAbstractSocket::ConnectedState ||
+            socket->state() == QAbstractSocket::UnconnectedState)
+            return;
+        socket->disconnect(this);
+        socket->abort();
+        inError_ = true;
+        Q_EMIT socketError(10060, socketErrorDescription(10060));
+    });
 }
 
 void WireClient::close() {
@@ -344,15 +423,33 @@ QString WireClient::peerAddress() const {
 }
 
 void WireClient::onReadyRead() {
-    feed(socket_->readAll());
+    const QTcpSocket* socket = socket_;
+    while (socket && socket == socket_ && !receiving_) {
+        const QByteArray bytes = socket_->read(wire::ReadChunkBytes);
+        if (bytes.isEmpty())
+            return;
+        feed(bytes);
+    }
+}
+
+void WireClient::drop(const QString& why) {
+    log_.DebugPut(why);
+    if (QTcpSocket* socket = socket_) {
+        socket->disconnect();
+        socket->abort();
+    }
+    close();
+    const quint64 gen = generation_;
+    QTimer::singleShot(0, this, [this, gen] {
+        if (gen == generation_)
+            Q_EMIT peerClosed();
+    });
 }
 
 void WireClient::feed(const QByteArray& bytes) {
     if (!framer_.append(bytes)) {
-        log_.DebugPut(
-            QStringLiteral("Receive C> buffer overflow without terminator; connection dropped"));
-        close();
-        Q_EMIT peerClosed();
+        drop(QStringLiteral("Receive C> request unfinished after %1 bytes; connection dropped")
+                 .arg(framer_.unfinishedBytes() + bytes.size()));
         return;
     }
     if (receiving_)
@@ -384,12 +481,19 @@ void WireClient::feed(const QByteArray& bytes) {
 void WireClient::ClientSend(const QString& text) {
     log_.DebugPut(QStringLiteral("Send C>") + text);
     if (!isConnected()) {
-        report_(10057, QStringLiteral("ソケットは接続されていません。"),
+        report_(10057, socketErrorDescription(10057),
                 QStringLiteral("frmMain.ClientSend"));
         return;
     }
-    if (socket_->write(wire::encodeForWrite(text)) < 0)
-        report_(socketErrorCode(socket_->error()), socket_->errorString(),
+    const QByteArray bytes = wire::encodeForWrite(text);
+    if (socket_->bytesToWrite() + bytes.size() > wire::MaxQueuedBytes) {
+        drop(QStringLiteral("Send C> %1 bytes unsent, server not reading; connection dropped")
+                 .arg(socket_->bytesToWrite() + bytes.size()));
+        return;
+    }
+    if (socket_->write(bytes) < 0)
+        report_(socketErrorCode(socket_->error()),
+                socketErrorDescription(socketErrorCode(socket_->error())),
                 QStringLiteral("frmMain.ClientSend"));
 }
 

@@ -29,6 +29,9 @@ const QString& fieldAt(const QStringList& fields, int i);
 
 // Winsock-style numbers for socket errors, which the error boxes show.
 int socketErrorCode(QAbstractSocket::SocketError error);
+// What the error boxes say about a Winsock number, in the words users of
+// the old runtime know (never the socket library's English text).
+QString socketErrorDescription(int code);
 
 // Reports an error that a handler or a write ran into: (number, description, place).
 using ErrorReporter = std::function<void(int, const QString&, const QString&)>;
@@ -45,6 +48,8 @@ public:
 
     bool listen(quint16 port, QString* error = nullptr);
     bool isListening() const { return listener_.isListening(); }
+    // The Winsock number of the last failed listen.
+    int listenErrorCode() const { return socketErrorCode(listener_.serverError()); }
     quint16 port() const { return listener_.serverPort(); }
     QHostAddress localAddress() const;
     // Closes the listening socket and every slot.
@@ -74,12 +79,17 @@ private:
         wire::RequestFramer framer;
         bool receiving = false;
         quint64 generation = 0;
+        // Dropped by this side; its departure is still to be announced, so
+        // no new connection may take the slot yet.
+        bool leaving = false;
     };
     void onNewConnection();
     void onReadyRead(int slot, QTcpSocket* socket);
     void onDisconnected(int slot, QTcpSocket* socket);
     bool writeTo(int slot, const QByteArray& bytes, const QString& place);
-    void dropSocket(QTcpSocket* socket);
+    // Closes a slot at once, unsent bytes discarded, and reports the
+    // departure once the running send or receive loop is done.
+    void dropSlot(int slot, const QString& why);
 
     LogPort& log_;
     ErrorReporter report_;
@@ -110,6 +120,10 @@ public:
 
     void ClientSend(const QString& text);
 
+    // A connection not made within this time fails with 10060.
+    static constexpr int ConnectTimeoutMs = 15000;
+    void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
+
 Q_SIGNALS:
     void connected();
     void peerClosed();
@@ -118,6 +132,7 @@ Q_SIGNALS:
 private:
     void onReadyRead();
     void attach();
+    void drop(const QString& why);
 
     LogPort& log_;
     ErrorReporter report_;
@@ -127,6 +142,7 @@ private:
     bool receiving_ = false;
     bool inError_ = false;
     quint64 generation_ = 0;
+    int connectTimeoutMs_ = ConnectTimeoutMs;
 };
 
 } // namespace lumi

@@ -374,3 +374,87 @@ TEST_F(Table, ADeckThatFailsTheRuleCannotBeOffered) {
     EXPECT_TRUE(s.ports.boxes.contains(QStringLiteral("対戦相手を選んでください。")));
     EXPECT_FALSE(s.core->State().BattleRunning);
 }
+
+TEST_F(Table, OnlyTheOpponentMovesTheBattle) {
+    start(1, 2);
+    auto snapshot = [&] {
+        return std::array<BattleData, 4>{s.core->Data(), o.core->Data(), v1.core->Data(),
+                                         v2.core->Data()};
+    };
+    const auto before = snapshot();
+    const qsizetype chatBefore = v1.ports.chat.size();
+    // Everything below is sent before a marker chat line from O; once the
+    // marker has reached everybody, whatever was to arrive has arrived.
+    auto settle = [&](const QString& marker) {
+        o.core->SendChat(marker, true);
+        ASSERT_TRUE(waitFor([&] {
+            return s.ports.chat.contains(marker) && v1.ports.chat.contains(marker) &&
+                   v2.ports.chat.contains(marker);
+        }));
+    };
+
+    // A connection that never joined: nothing it sends reaches anyone.
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, s.core->ServerPort());
+    ASSERT_TRUE(raw.waitForConnected(3000));
+    const QChar nul(0);
+    auto wireText = [&](const QStringList& f) { return cp932::encode(f.join(nul)) + '\x01'; };
+    raw.write(wireText({"chat", "stranger"}) + wireText({"set", "6", "AK001", "3", "1", "1", ""}) +
+              wireText({"endturn", "1"}) + wireText({"turnnum", "9"}) + wireText({"Unknown"}));
+    ASSERT_TRUE(waitFor([&] {
+        return !s.ports.debug.filter(QStringLiteral("> Unknown ignored: not joined")).isEmpty();
+    }));
+    const QString rawSlot = QStringLiteral("Receive %1> ").arg(s.core->TopSlot());
+    for (const char* k : {"chat", "set", "endturn", "turnnum"})
+        EXPECT_TRUE(s.ports.debug.contains(rawSlot + QLatin1String(k) +
+                                           QStringLiteral(" ignored: not joined")))
+            << k;
+    // A viewer can chat but never move.
+    v1.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("set<>1<>AK001<>3<>1<>1<>"));
+    v1.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("endturn<>1"));
+    v1.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("turnstandby"));
+    settle(QStringLiteral("marker 1"));
+    const QString viewerSlot =
+        QStringLiteral("Receive %1> ").arg(s.core->Name2ClientIndex(QStringLiteral("V1")));
+    for (const char* k : {"set", "endturn", "turnstandby"})
+        EXPECT_TRUE(s.ports.debug.contains(viewerSlot + QLatin1String(k) +
+                                           QStringLiteral(" refused: V1 is not in the battle")))
+            << k;
+    EXPECT_FALSE(v2.ports.chat.contains(QStringLiteral("stranger")));
+    EXPECT_EQ(v1.ports.chat.size(), chatBefore + 1);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(s.ports.boxes.filter(QStringLiteral("不明なデータ")).isEmpty());
+
+    // Values the engine never produces are refused from the opponent too.
+    const QStringList hostile = {
+        "set<>11<>AK001<>3<>1<>1<>",
+        "set<>-1<>AK001<>3<>1<>1<>",
+        "set<>2<>AK001<>3<>5<>1<>",
+        "set<>2<>AK001<>3<>-1<>1<>",
+        "set<>2<>AK001<>40000<>1<>1<>",
+        "set<>2<>AK001/AK002/AK003<>3<>1<>1<>",
+        "set<>0<>O<>MASTER000<>0<>5<>99999<><><>",
+        "set<>0<>O<>MASTER000<>0<>5<>0<>" + QStringList(31, "AK001").join(u'/') + "<><>",
+        "set<>10<>3<>DeckDefaultData.DeckName<>x",
+    };
+    for (const QString& h : hostile)
+        o.core->AnyRequest(QStringLiteral("-1"), h);
+    settle(QStringLiteral("marker 2"));
+    EXPECT_EQ(std::count_if(s.ports.debug.begin(), s.ports.debug.end(),
+                            [](const QString& l) { return l.startsWith(QStringLiteral("set refused: ")); }),
+              hostile.size());
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(s.ports.boxes.filter(QStringLiteral("エラー")).isEmpty());
+
+    // A client refuses them from its server as well.
+    s.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("set<>7<>AK001<>3<>9<>1<>"));
+    ASSERT_TRUE(waitFor([&] {
+        return v1.ports.debug.contains(QStringLiteral("set refused: level 9 outside 0-4"));
+    }));
+    EXPECT_EQ(v1.core->Data(), before[2]);
+
+    // The bounds still take what the engine can produce: level 4, HP below 0.
+    o.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("set<>3<>AK001<>-2<>4<>1<>001"));
+    ASSERT_TRUE(waitFor([&] { return v1.core->Data().Own.Monster(3).Level == 4; }));
+    EXPECT_EQ(s.core->Data().Enemy.Monster(3).HP, -2);
+}

@@ -2,12 +2,26 @@
 // its opponent and a viewer play a battle, and after each operation the
 // tables the three print are alike.
 #include "CoreHarness.h"
+#include "common/Cp932.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <pty.h>
+#include <csignal>
+#include <sys/wait.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace lumi;
 using namespace lumi::test;
@@ -98,11 +112,21 @@ QMap<QString, QString> mirror(const QMap<QString, QString>& t) {
     return m;
 }
 
-// The master status is not carried by `set`, so it is left out of the comparison.
+// What every participant sees alike: the master status is not carried by
+// `set`, hands are compared by their counts (a player sees only its own, a
+// viewer none without hand viewing), face-down monsters by their place.
 QMap<QString, QString> comparable(QMap<QString, QString> t) {
     for (const char* side : {"own", "enemy"}) {
-        QString& name = t[QLatin1String(side) + QStringLiteral(" name")];
+        const QString s = QLatin1String(side);
+        QString& name = t[s + QStringLiteral(" name")];
         name = name.section(QStringLiteral(" status="), 0, 0);
+        QString& hand = t[s + QStringLiteral(" hand")];
+        hand = hand.section(u' ', 0, 0);
+        for (int a = 1; a <= 4; ++a) {
+            QString& area = t[s + QStringLiteral(" area%1").arg(a)];
+            if (area.contains(QStringLiteral(" open=0")) && !area.contains(QStringLiteral("card= ")))
+                area = QStringLiteral("area%1 card=準備中 open=0").arg(a);
+        }
     }
     return t;
 }
@@ -113,10 +137,11 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
+// The hand as /state shows it to its player: "5 AK001(name)/AK002(name)/...".
 int monsterIndex(const QString& handField) {
-    const QStringList hand = handField.section(u'=', 1).split(u'/');
+    const QStringList hand = handField.section(u' ', 1).split(u'/');
     for (int i = 0; i < hand.size(); ++i)
-        if (const CardData* c = SampleCards().find(hand[i]))
+        if (const CardData* c = SampleCards().find(hand[i].section(u'(', 0, 0)))
             if (c->CardType == KindF || c->CardType == KindB)
                 return i;
     return -1;
@@ -167,13 +192,52 @@ TEST(ConsolePrograms, PlayABattleWithAViewerAndAgreeOnEveryTable) {
     QMap<QString, QString> t = agree("start");
     EXPECT_EQ(t[QStringLiteral("turn")], QStringLiteral("turn=1"));
 
+    // Each participant's /state shows what its window would: the server its
+    // own hand with names, not the opponent's; the viewer neither (hand
+    // viewing is off); nobody a deck's order.
+    const QMap<QString, QString> sv = s.table(), vv = v.table();
+    EXPECT_TRUE(sv[QStringLiteral("own hand")].startsWith(QStringLiteral("hand=5 ")));
+    EXPECT_TRUE(sv[QStringLiteral("own hand")].contains(u'('));
+    EXPECT_EQ(sv[QStringLiteral("enemy hand")], QStringLiteral("hand=5"));
+    EXPECT_EQ(vv[QStringLiteral("own hand")], QStringLiteral("hand=5"));
+    EXPECT_EQ(vv[QStringLiteral("enemy hand")], QStringLiteral("hand=5"));
+    for (const auto* table : {&sv, &vv})
+        for (const char* deck : {"own deck", "enemy deck"})
+            EXPECT_FALSE(table->value(QLatin1String(deck)).contains(u'/')) << deck;
+
+    // A command that cannot run says why.
+    const QString shown = s.table()[QStringLiteral("own hand")];
+    int notMagic = -1;
+    const QStringList handCards = shown.section(u' ', 1).split(u'/');
+    for (int i = 0; i < handCards.size() && notMagic < 0; ++i)
+        if (const CardData* c = SampleCards().find(handCards[i].section(u'(', 0, 0)))
+            if (c->CardType != KindM)
+                notMagic = i;
+    ASSERT_GE(notMagic, 0);
+    const struct {
+        ConsoleProc* who;
+        QString command, reason;
+    } refusals[] = {
+        {&v, "/draw", "error: you are watching this battle: only its two players move"},
+        {&o, "/magic 0", "error: it is not your turn"},
+        {&s, "/discard 5", "error: no card at hand position 5: the hand holds 5 (positions from 0)"},
+        {&s, "/banish 4", "error: area 4 is empty"},
+        {&s, QStringLiteral("/magic %1").arg(notMagic),
+         QStringLiteral("error: the card at hand position %1 is no magic card: ").arg(notMagic)},
+    };
+    for (const auto& r : refusals) {
+        r.who->send(r.command);
+        EXPECT_TRUE(waitFor([&] { return !r.who->err.filter(r.reason).isEmpty(); }))
+            << r.command.toStdString();
+    }
+
     s.send(QStringLiteral("/draw"));
     ASSERT_TRUE(v.waitOut(QStringLiteral("S がカードを1枚ドローしました。")));
     agree("draw");
     s.send(QStringLiteral("/stone +2"));
     ASSERT_TRUE(o.waitOut(QStringLiteral("S が2ストーンを増やしました。")));
     t = agree("stone");
-    const int monster = monsterIndex(t[QStringLiteral("own hand")]);
+    const int monster = monsterIndex(s.table()[QStringLiteral("own hand")]);
     ASSERT_GE(monster, 0);
     s.send(QStringLiteral("/place %1 1").arg(monster));
     ASSERT_TRUE(v.waitOut(QStringLiteral("S がカードをセットしました")));
@@ -189,7 +253,8 @@ TEST(ConsolePrograms, PlayABattleWithAViewerAndAgreeOnEveryTable) {
     ASSERT_TRUE(v.waitOut(QStringLiteral("O のターン開始処理、完了。")));
     t = agree("turn end");
 
-    const int oMonster = monsterIndex(mirror(t)[QStringLiteral("own hand")]);
+    // Only the opponent sees its own hand.
+    const int oMonster = monsterIndex(o.table()[QStringLiteral("own hand")]);
     ASSERT_GE(oMonster, 0);
     o.send(QStringLiteral("/place %1 2").arg(oMonster));
     ASSERT_TRUE(s.waitOut(QStringLiteral("O がカードをセットしました")));
@@ -205,9 +270,24 @@ TEST(ConsolePrograms, PlayABattleWithAViewerAndAgreeOnEveryTable) {
     t = agree("client turn end");
     EXPECT_EQ(t[QStringLiteral("turn")], QStringLiteral("turn=2"));
 
+    // A save says where it went.
+    QTemporaryDir saves;
+    s.send(QStringLiteral("/save ") + saves.path() + QStringLiteral("/mid.lms"));
+    EXPECT_TRUE(waitFor(
+        [&] { return s.err.contains(QStringLiteral("saved: ") + saves.path() + "/mid.lms"); }));
+
     s.send(QStringLiteral("/endbattle"));
     ASSERT_TRUE(v.waitOut(QStringLiteral("バトル終了")));
     ASSERT_TRUE(o.waitOut(QStringLiteral("バトル終了")));
+
+    // A deck file that does not exist is named, not checked as an empty deck.
+    s.send(QStringLiteral("/battle V OFFICIAL_SR nosuch.ini 0"));
+    EXPECT_TRUE(waitFor([&] {
+        return !s.err.filter(QStringLiteral("error: no deck file ")).isEmpty();
+    }));
+    EXPECT_TRUE(s.err.filter(QStringLiteral("error: no deck file "))
+                    .first()
+                    .endsWith(QStringLiteral("/nosuch.ini")));
 
     // A program without --deck declines in the accepting dialog.
     s.send(QStringLiteral("/battle V OFFICIAL_SR kirinami_sr.ini 0"));
@@ -298,13 +378,30 @@ TEST(ConsolePrograms, ARefusedConnectionIsReportedEvenWhenTheInputEndsAtOnce) {
     ASSERT_TRUE(p.waitForStarted(10000));
     p.closeWriteChannel();
     ASSERT_TRUE(p.waitForFinished(15000));
-    EXPECT_EQ(p.exitCode(), 0);
+    // A --connect that failed ends the program with status 1 after its box.
+    EXPECT_EQ(p.exitCode(), 1);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_TRUE(err.contains(
         QStringLiteral("box: 接続できませんでした。\\n"
                        "接続先がサーバーを起動していないか、ネットワークに接続されていません。\n"
                        "answer: No\n")))
         << err.toStdString();
+}
+
+TEST(ConsolePrograms, QuitEndsTheProgramWhileTheConnectionIsBeingMade) {
+    UnansweringPort silent;
+    QProcess c;
+    c.start(QStringLiteral(LUMI_BIN_DIR "/lumiplay"),
+            {"--console", "--root", SampleRoot(), "--name", "Q", "--connect",
+             "127.0.0.1:" + QString::number(silent.port())});
+    ASSERT_TRUE(c.waitForStarted(10000));
+    c.write("hello\n/quit\n");
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(c.waitForFinished(10000));
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(c.exitCode(), 0);
+    EXPECT_FALSE(QString::fromUtf8(c.readAllStandardError()).contains(QStringLiteral("box: ")));
 }
 
 TEST(ConsolePrograms, LinesGivenBeforeTheConnectionIsMadeWaitForIt) {
@@ -321,4 +418,240 @@ TEST(ConsolePrograms, LinesGivenBeforeTheConnectionIsMadeWaitForIt) {
     ASSERT_TRUE(c.waitForFinished(15000));
     EXPECT_EQ(c.exitCode(), 0);
     EXPECT_FALSE(QString::fromUtf8(c.readAllStandardError()).contains(QStringLiteral("box: ")));
+}
+
+namespace {
+
+qint64 procKiB(qint64 pid, const char* key) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+QByteArray wireRequest(const QStringList& fields) {
+    return cp932::encode(fields.join(QChar(0))) + '\x01';
+}
+
+} // namespace
+
+// A member that never reads while another sends 64 MiB of chat: the host
+// drops it once its unsent bytes pass the cap, and the host's memory stays
+// flat instead of holding everything the member did not take.
+TEST(ConsolePrograms, AMemberThatNeverReadsIsDroppedAndTheHostStaysSmall) {
+    const quint16 port = freePort();
+    QProcess host;
+    host.setStandardOutputFile(QProcess::nullDevice());
+    host.setStandardErrorFile(QProcess::nullDevice());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Sanitizer builds keep freed memory aside; without this the resident
+    // size would measure the quarantine, not the program.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) +
+                   QStringLiteral(":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"));
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(LUMI_BIN_DIR "/lumiplay"),
+               {"--console", "--root", SampleRoot(), "--name", "S", "--serve",
+                QString::number(port)});
+    ASSERT_TRUE(host.waitForStarted(10000));
+
+    QTcpSocket honest;
+    QByteArray received;
+    qint64 receivedBytes = 0;
+    QObject::connect(&honest, &QTcpSocket::readyRead, [&] {
+        const QByteArray b = honest.readAll();
+        receivedBytes += b.size();
+        received += b;
+        // Keep only a tail to look for the leave sentence in.
+        if (received.size() > 1 << 20)
+            received = received.right(1 << 16);
+    });
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (honest.state() == QAbstractSocket::UnconnectedState)
+                honest.connectToHost(QHostAddress::LocalHost, port);
+            return honest.state() == QAbstractSocket::ConnectedState;
+        },
+        15000));
+    honest.write(wireRequest({"connect", "54", "131", "H"}));
+
+    // The silent member: a plain socket with a small receive buffer that is
+    // never read.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    const int small = 4096;
+    ::setsockopt(silent, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const QByteArray join = wireRequest({"connect", "54", "131", "Z"});
+    ASSERT_EQ(::send(silent, join.constData(), size_t(join.size()), 0), join.size());
+    ASSERT_TRUE(waitFor([&] { return received.contains("Z"); }));
+    QTest::qWait(200);
+    const qint64 baseline = procKiB(host.processId(), "VmRSS:");
+    ASSERT_GT(baseline, 0);
+
+    const QByteArray line = wireRequest({"chat", "H > " + QString(64 * 1024, u'x')});
+    const qint64 total = 64LL * 1024 * 1024;
+    qint64 sent = 0;
+    const QByteArray leave = cp932::encode(QStringLiteral("Zさんが切断されました。"));
+    bool left = false;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            left = left || received.contains(leave);
+            // The honest member reads everything; it never has more than a
+            // few lines on their way.
+            while (sent < total && sent - receivedBytes < 2 * line.size() &&
+                   honest.bytesToWrite() < 4 * line.size()) {
+                honest.write(line);
+                sent += line.size();
+            }
+            return sent >= total && receivedBytes >= sent && left;
+        },
+        240000))
+        << "sent " << sent << " received " << receivedBytes << " left " << left;
+    const qint64 peak = procKiB(host.processId(), "VmHWM:");
+    std::printf("host resident: %lld KiB after joining, peak %lld KiB\n", baseline, peak);
+    ::close(silent);
+    EXPECT_EQ(honest.state(), QAbstractSocket::ConnectedState);
+    // 8 MiB of queue, a few chunks in flight, and room for the allocator:
+    // without the cap the queue alone would pass 64 MiB.
+    EXPECT_LT(peak - baseline, 32 * 1024) << "baseline " << baseline << " KiB, peak " << peak
+                                          << " KiB";
+    host.closeWriteChannel();
+    EXPECT_TRUE(host.waitForFinished(15000));
+}
+
+TEST(ConsolePrograms, HelpListsEveryCommandAndWhatItsArgumentsMean) {
+    const QStringList commands = {
+        "/battle",  "/endbattle", "/draw",   "/discard", "/magic",   "/stone",     "/hp",
+        "/damage",  "/makestone", "/makedraw", "/shuffle", "/handtodeck", "/dice", "/place",
+        "/swap",    "/rotate",    "/mhp",    "/level",   "/waza",    "/banish",    "/return",
+        "/acted",   "/charge",    "/status", "/ability", "/turnstart", "/turnend", "/special",
+        "/save",    "/load",      "/handview", "/resend", "/request", "/kick",     "/members",
+        "/state",   "/disconnect", "/quit",  "/help"};
+    for (const QStringList& args : {QStringList{"--help"}, QStringList{"--console", "--help"}}) {
+        QProcess p;
+        p.start(QStringLiteral(LUMI_BIN_DIR "/lumiplay"), args);
+        ASSERT_TRUE(p.waitForFinished(15000));
+        EXPECT_EQ(p.exitCode(), 0) << args.join(u' ').toStdString();
+        const QString help = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(help.startsWith(QStringLiteral("usage: lumiplay --console")));
+        for (const QString& c : commands)
+            EXPECT_TRUE(help.contains(c + u' ') || help.contains(c + u'\n'))
+                << c.toStdString() << " " << args.join(u' ').toStdString();
+        for (const char* word : {"RULE", "CHOICE", "0 グー, 1 チョキ, 2 パー", "from 0", "state.dat"})
+            EXPECT_TRUE(help.contains(QString::fromUtf8(word))) << word;
+    }
+    // In a running program /help also names the installation's rules and statuses.
+    ConsoleProc s({"--name", "S"});
+    s.send(QStringLiteral("/help"));
+    ASSERT_TRUE(waitFor([&] { return s.err.contains(QStringLiteral("help: statuses of state.dat (IDS):")); }));
+    EXPECT_TRUE(waitFor([&] { return !s.err.filter(QStringLiteral("help:   012  ")).isEmpty(); }));
+    EXPECT_FALSE(s.err.filter(QStringLiteral("help:   OFFICIAL_SR  ")).isEmpty());
+    EXPECT_FALSE(s.err.filter(QStringLiteral("help:   gekka  ")).isEmpty());
+    EXPECT_EQ(s.finish(), 0);
+}
+
+namespace {
+
+// A program on a pseudo-terminal, as a person at a terminal runs it.
+class TerminalProc {
+public:
+    QString seen; // everything the terminal showed, both output streams
+
+    explicit TerminalProc(const QStringList& args) {
+        QList<QByteArray> owned{QByteArray(LUMI_BIN_DIR "/lumiplay"), "--console", "--root",
+                                SampleRoot().toLocal8Bit()};
+        for (const QString& a : args)
+            owned << a.toLocal8Bit();
+        std::vector<char*> argv;
+        for (QByteArray& a : owned)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        EXPECT_GT(pid_, 0);
+    }
+    ~TerminalProc() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    void type(const QString& text) {
+        const QByteArray b = text.toUtf8();
+        EXPECT_EQ(::write(master_, b.constData(), size_t(b.size())), b.size());
+    }
+    // Waits (serving this process's events) until the terminal showed `text`.
+    bool waitShown(const QString& text, int ms = 15000) {
+        return waitFor(
+            [&] {
+                pollfd p{master_, POLLIN, 0};
+                char buf[4096];
+                while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+                    const ssize_t n = ::read(master_, buf, sizeof buf);
+                    if (n <= 0)
+                        break;
+                    bytes_.append(buf, n);
+                }
+                seen = QString::fromUtf8(bytes_);
+                return seen.contains(text);
+            },
+            ms);
+    }
+    int exitStatus(int ms = 15000) {
+        int status = -1;
+        waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, ms);
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    QByteArray bytes_;
+};
+
+} // namespace
+
+TEST(ConsolePrograms, APersonAtATerminalAnswersBoxesAndChoosesADeck) {
+    const QString port = QString::number(freePort());
+    ConsoleProc s({"--name", "S", "--serve", port, "--answer", "yes"});
+    ASSERT_TRUE(s.waitOut(QStringLiteral("サーバーを起動しました。")));
+    TerminalProc p({"--name", "P", "--connect", "127.0.0.1:" + port});
+    ASSERT_TRUE(p.waitShown(QStringLiteral("サーバーの受け入れが完了しました。"))) << p.seen.toStdString();
+
+    s.send(QStringLiteral("/battle P OFFICIAL_SR kirinami_sr.ini 1"));
+    ASSERT_TRUE(p.waitShown(QStringLiteral("choose: 1) Yes  2) No  (Enter: Yes)")))
+        << p.seen.toStdString();
+    EXPECT_TRUE(p.seen.contains(QStringLiteral("box: Sさんからバトルの申し込みを受けました。受けますか？")));
+    p.type(QStringLiteral("\n")); // Enter takes the default
+    ASSERT_TRUE(p.waitShown(QStringLiteral("deck number (Enter: cancel)> "))) << p.seen.toStdString();
+    EXPECT_TRUE(p.seen.contains(QStringLiteral("answer: Yes")));
+    const QRegularExpression deckLine(QStringLiteral("deck: (\\d+)\\) kirinami_sr\\.ini"));
+    const QRegularExpressionMatch m = deckLine.match(p.seen);
+    ASSERT_TRUE(m.hasMatch()) << p.seen.toStdString();
+    p.type(QStringLiteral("nine\n")); // not a number: asked again
+    ASSERT_TRUE(p.waitShown(QStringLiteral("error: expected a number from 1 to ")));
+    p.type(m.captured(1) + u'\n');
+    ASSERT_TRUE(p.waitShown(QStringLiteral("first move (Enter: 0 グー)> "))) << p.seen.toStdString();
+    EXPECT_TRUE(p.seen.contains(QStringLiteral("hand: 2) パー")));
+    p.type(QStringLiteral("2\n"));
+    ASSERT_TRUE(s.waitOut(QStringLiteral("S[チョキ]：[パー]P")));
+    ASSERT_TRUE(p.waitShown(QStringLiteral("Sさんからのバトルを受け入れました。")));
+    EXPECT_TRUE(p.seen.contains(QStringLiteral("check: 異常ありません")));
+    p.type(QStringLiteral("/quit\n"));
+    EXPECT_EQ(p.exitStatus(), 0);
 }

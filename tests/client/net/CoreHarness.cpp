@@ -1,6 +1,10 @@
 #include "CoreHarness.h"
 
 #include <QDirIterator>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace lumi::test {
@@ -114,6 +118,35 @@ void Session::join(Session& server, const QString& name) {
                int(server.core->Members().size()) > before &&
                core->Members() == server.core->Members();
     }));
+}
+
+UnansweringPort::UnansweringPort() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ADD_FAILURE() << "no listener";
+        return;
+    }
+    port_ = ntohs(addr.sin_port);
+    // Connections nobody accepts fill the queue.
+    for (int i = 0; i < 3; ++i) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        (void)::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fillers_.push_back(s);
+    }
+    QTest::qWait(200);
+}
+
+UnansweringPort::~UnansweringPort() {
+    for (int s : fillers_)
+        ::close(s);
+    if (listener_ >= 0)
+        ::close(listener_);
 }
 
 bool waitFor(const std::function<bool()>& condition, int ms) {

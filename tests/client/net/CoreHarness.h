@@ -15,6 +15,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace lumi::test {
 
@@ -83,6 +84,20 @@ struct Session {
     void serve(const QString& name);
     // Connects to a server session and waits until the join completed.
     void join(Session& server, const QString& name);
+};
+
+// A listening port whose accept queue is full: a connection to it is never
+// made (the system drops its handshake), as with a peer that never answers.
+class UnansweringPort {
+public:
+    UnansweringPort();
+    ~UnansweringPort();
+    quint16 port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    std::vector<int> fillers_;
+    quint16 port_ = 0;
 };
 
 // Waits until `condition` holds (the event loop runs meanwhile).

@@ -182,7 +182,7 @@ TEST(ServerRole, WarnsAboutUnknownKeywordsAndGoesOn) {
     EXPECT_TRUE(s.ports.debug.contains(QStringLiteral("不明リクエスト:Chat") + QChar(0) +
                                        QStringLiteral("x")));
     // Too few fields: reported with its place, and the session goes on.
-    a.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("turnnum"));
+    a.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("chat"));
     a.core->SendChat(QStringLiteral("still"), true);
     ASSERT_TRUE(waitFor([&] { return s.ports.chat.contains(QStringLiteral("still")); }));
     EXPECT_TRUE(std::any_of(s.ports.boxes.begin(), s.ports.boxes.end(), [](const QString& b) {
@@ -367,4 +367,133 @@ TEST(ServerRole, AnnouncesTheAddressTheWebReports) {
     EXPECT_TRUE(seenRequest.startsWith("GET /ipaddr.php ")) << seenRequest.constData();
     EXPECT_TRUE(seenRequest.contains("User-Agent: LuminariaOnline/0.54\r\n"))
         << seenRequest.constData();
+}
+
+TEST(ServerRole, JoinsOnceAndRefusesNamesNoListCanShow) {
+    Session s, m;
+    s.serve(QStringLiteral("S"));
+    m.join(s, QStringLiteral("M"));
+    const QByteArray refusal =
+        request({"chat", QStringLiteral("サーバー上でその名前はすでに使われています。")});
+    struct Case {
+        const char* what;
+        QString name;
+        bool accepted;
+    };
+    const QList<Case> cases = {
+        {"empty", QString(), false},
+        {"65 bytes", QString(32, QChar(u'あ')) + u'x', false},
+        {"64 bytes", QString(32, QChar(u'あ')), true},
+        {"a tab", QStringLiteral("a\tb"), false},
+        {"DEL", QStringLiteral("a") + QChar(0x7f), false},
+        {"600,000 bytes", QString(600000, u'n'), false},
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> joined;
+    for (const Case& c : cases) {
+        auto raw = rawConnect(s);
+        raw->write(request({"connect", "54", "131", c.name}));
+        if (c.accepted) {
+            ASSERT_TRUE(waitFor([&] { return s.core->Members().contains(c.name); })) << c.what;
+            // A second connect is ignored: the member keeps its name.
+            raw->write(request({"connect", "54", "131", QStringLiteral("rename")}));
+            m.core->SendChat(QStringLiteral("after rename"), true);
+            ASSERT_TRUE(waitFor([&] {
+                return s.ports.chat.contains(QStringLiteral("after rename"));
+            }));
+            EXPECT_TRUE(s.core->Members().contains(c.name));
+            EXPECT_FALSE(s.core->Members().contains(QStringLiteral("rename")));
+            EXPECT_EQ(s.ports.debug.filter(QStringLiteral("connect ignored: already joined as "))
+                          .size(),
+                      1);
+            joined.push_back(std::move(raw));
+            continue;
+        }
+        QByteArray got;
+        ASSERT_TRUE(waitFor([&] {
+            got += raw->readAll();
+            return raw->state() == QAbstractSocket::UnconnectedState;
+        })) << c.what;
+        got += raw->readAll();
+        EXPECT_EQ(got, refusal) << c.what;
+    }
+    // Nobody else was disconnected along the way.
+    EXPECT_EQ(s.core->Members(),
+              (QStringList{QStringLiteral("S"), QStringLiteral("M"), QString(32, QChar(u'あ'))}));
+    EXPECT_TRUE(m.core->IsConnection());
+    EXPECT_FALSE(m.ports.chat.contains(QStringLiteral("切断されました。")));
+}
+
+TEST(ServerRole, ManyCompleteRequestsInOneReadAreAllDelivered) {
+    Session s, m;
+    s.serve(QStringLiteral("S"));
+    m.join(s, QStringLiteral("M"));
+    auto raw = rawConnect(s);
+    raw->write(request({"connect", "54", "131", QStringLiteral("R")}));
+    ASSERT_TRUE(waitFor([&] { return s.core->Members().contains(QStringLiteral("R")); }));
+    // 200 chat lines of 8 KiB: more than the receive cap in one write, yet
+    // every one of them complete.
+    QByteArray burst;
+    for (int i = 0; i < 200; ++i)
+        burst += request({"chat", QStringLiteral("%1 ").arg(i, 3, 10, QChar(u'0')) +
+                                      QString(8192, u'x')});
+    ASSERT_GT(burst.size(), wire::MaxPendingBytes);
+    raw->write(burst);
+    QByteArray echo;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            echo += raw->readAll();
+            return m.ports.chat.filter(QStringLiteral("xxxx")).size() == 200;
+        },
+        20000));
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(m.ports.chat.filter(QStringLiteral("xxxx"))[i].startsWith(
+            QStringLiteral("%1 ").arg(i, 3, 10, QChar(u'0'))));
+    EXPECT_TRUE(s.core->Members().contains(QStringLiteral("R")));
+    EXPECT_EQ(raw->state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(s.ports.debug.filter(QStringLiteral("connection dropped")).isEmpty());
+}
+
+TEST(Boxes, APeerCannotFloodThePlayerWithBoxes) {
+    Session s, c;
+    s.serve(QStringLiteral("S"));
+    c.join(s, QStringLiteral("C"));
+    auto raw = rawConnect(s);
+    raw->write(request({"connect", "54", "131", QStringLiteral("R")}));
+    ASSERT_TRUE(waitFor([&] { return s.core->Members().contains(QStringLiteral("R")); }));
+    QByteArray flood;
+    for (int i = 0; i < 200; ++i)
+        flood += request({QStringLiteral("nonsense%1").arg(i)});
+    raw->write(flood);
+    raw->write(request({"chat", "end of flood"}));
+    ASSERT_TRUE(waitFor([&] { return s.ports.chat.contains(QStringLiteral("end of flood")); }));
+    EXPECT_EQ(s.ports.boxes.filter(QStringLiteral("不明なデータが送信されてきました。")).size(), 1);
+    EXPECT_EQ(s.ports.debug.filter(QStringLiteral("不明リクエスト:nonsense")).size(), 200);
+    EXPECT_TRUE(s.ports.debug.contains(
+        QStringLiteral("unknown request 200 from this connection: no box")));
+    // Another connection has a box of its own; the client side counts alike.
+    c.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("other"));
+    for (int i = 0; i < 3; ++i)
+        s.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("unheard"));
+    s.core->SendChat(QStringLiteral("done"), true);
+    ASSERT_TRUE(waitFor([&] { return c.ports.chat.contains(QStringLiteral("done")); }));
+    EXPECT_EQ(s.ports.boxes.filter(QStringLiteral("不明なデータが送信されてきました。")).size(), 2);
+    EXPECT_EQ(c.ports.boxes.filter(QStringLiteral("不明なデータが送信されてきました。")).size(), 1);
+}
+
+TEST(Boxes, ErrorsAreDescribedByTheirOwnNumber) {
+    Session s, c;
+    s.serve(QStringLiteral("S"));
+    c.join(s, QStringLiteral("C"));
+    // A number field that is no number: error 13 with its own description.
+    s.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("set<>7<>AK001<>abc<>1<>1<>"));
+    ASSERT_TRUE(waitFor([&] { return !c.ports.boxes.isEmpty(); }));
+    EXPECT_TRUE(c.ports.boxes.last().contains(QStringLiteral("・エラー番号：13\r\n・エラー内容：型が一致しません。")))
+        << c.ports.boxes.last().toStdString();
+    // A port already in use: its Winsock number and the Japanese text.
+    Session t;
+    EXPECT_FALSE(t.core->Listen(s.core->ServerPort(), QStringLiteral("T")));
+    ASSERT_FALSE(t.ports.boxes.isEmpty());
+    EXPECT_TRUE(t.ports.boxes.last().contains(
+        QStringLiteral("・エラー番号：10048\r\n・エラー内容：アドレスは既に使用中です。")))
+        << t.ports.boxes.last().toStdString();
 }

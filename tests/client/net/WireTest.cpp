@@ -1,10 +1,13 @@
 // Framing, mirroring and the socket layer of both roles on real loopback TCP.
 #include "client/net/Wire.h"
 
+#include "CoreHarness.h"
+
 #include "client/net/Protocol.h"
 #include "client/net/Sstp.h"
 #include "common/Cp932.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -76,6 +79,48 @@ TEST(RequestFramer, RefusesToHoldMoreThanTheCap) {
     EXPECT_TRUE(f.append(QByteArray(1, '\x01')));
     EXPECT_TRUE(f.next().has_value());
     EXPECT_TRUE(f.empty());
+}
+
+TEST(RequestFramer, CountsOnlyTheUnfinishedRequest) {
+    // Far more than the cap of complete requests in one read, then a tail.
+    wire::RequestFramer f;
+    QByteArray burst;
+    for (int i = 0; i < 300; ++i)
+        burst += QByteArray(8000, 'x') + '\x01';
+    burst += QByteArray(100, 'y');
+    ASSERT_TRUE(f.append(burst));
+    int complete = 0;
+    while (f.next())
+        ++complete;
+    EXPECT_EQ(complete, 300);
+    EXPECT_EQ(f.unfinishedBytes(), 100);
+    // The tail alone may grow to the cap, not past it.
+    EXPECT_TRUE(f.append(QByteArray(wire::MaxPendingBytes - 100, 'y')));
+    EXPECT_FALSE(f.append(QByteArray(1, 'y')));
+    // Complete requests still waiting in the buffer do not count either.
+    wire::RequestFramer g;
+    ASSERT_TRUE(g.append(QByteArray(wire::MaxPendingBytes - 10, 'a') + '\x01'));
+    EXPECT_TRUE(g.append(QByteArray(wire::MaxPendingBytes, 'b')));
+    EXPECT_EQ(g.next()->size(), wire::MaxPendingBytes - 10);
+    EXPECT_FALSE(g.next().has_value());
+    EXPECT_EQ(g.unfinishedBytes(), wire::MaxPendingBytes);
+}
+
+TEST(WireFields, SocketErrorsAreDescribedInTheWordsUsersKnow) {
+    for (const auto e :
+         {QAbstractSocket::ConnectionRefusedError, QAbstractSocket::RemoteHostClosedError,
+          QAbstractSocket::HostNotFoundError, QAbstractSocket::SocketAccessError,
+          QAbstractSocket::SocketResourceError, QAbstractSocket::SocketTimeoutError,
+          QAbstractSocket::NetworkError, QAbstractSocket::AddressInUseError,
+          QAbstractSocket::SocketAddressNotAvailableError,
+          QAbstractSocket::UnsupportedSocketOperationError, QAbstractSocket::UnknownSocketError}) {
+        const int code = socketErrorCode(e);
+        const QString text = socketErrorDescription(code);
+        EXPECT_FALSE(text.isEmpty()) << code;
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << code;
+    }
+    EXPECT_EQ(socketErrorDescription(10048), QStringLiteral("アドレスは既に使用中です。"));
+    EXPECT_EQ(socketErrorDescription(10057), QStringLiteral("ソケットは接続されていません。"));
 }
 
 TEST(WireFields, SplitsBytesBeforeDecoding) {
@@ -244,6 +289,20 @@ TEST(WireClient, ReceivesBatchesAndReportsRefusal) {
     client.connectTo(QStringLiteral("127.0.0.1"), freePort);
     ASSERT_TRUE(error.wait(3000));
     EXPECT_EQ(error.first().at(0).toInt(), 10061);
+}
+
+TEST(WireClient, GivesUpOnAPeerThatNeverAnswers) {
+    NullLog log;
+    test::UnansweringPort silent;
+    WireClient client(log, [](int, const QString&, const QString&) {});
+    client.setConnectTimeout(300);
+    QSignalSpy error(&client, &WireClient::socketError);
+    client.connectTo(QStringLiteral("127.0.0.1"), silent.port());
+    EXPECT_TRUE(client.IsConnection());
+    ASSERT_TRUE(error.wait(5000));
+    EXPECT_EQ(error.first().at(0).toInt(), 10060);
+    EXPECT_EQ(error.first().at(1).toString(), socketErrorDescription(10060));
+    EXPECT_FALSE(client.IsConnection());
 }
 
 TEST(Sstp, MessageBytesReachALocalListener) {
