@@ -66,8 +66,14 @@ ClientCore::ClientCore(Ports ports, InstallPaths paths, ClientSettings settings,
     server_ = std::make_unique<WireServer>(ports_.log, report);
     client_ = std::make_unique<WireClient>(ports_.log, report);
     sstp_ = std::make_unique<SstpNotifier>(ports_.log);
-    server_->setDispatcher([this](int slot, const QStringList& f) { ServerDispatch(slot, f); });
-    client_->setDispatcher([this](const QStringList& f) { ClientDispatch(f); });
+    server_->setDispatcher([this](int slot, const QStringList& f) {
+        handlePeerRequest(slot, QStringLiteral("frmMain.wskServer_DataArrival:") + QString::number(slot),
+                          [&] { ServerDispatch(slot, f); });
+    });
+    client_->setDispatcher([this](const QStringList& f) {
+        handlePeerRequest(-1, QStringLiteral("frmMain.wskClient_DataArrival"),
+                          [&] { ClientDispatch(f); });
+    });
     connect(server_.get(), &WireServer::peerClosed, this, &ClientCore::OnPeerClosed);
     connect(server_.get(), &WireServer::slotAccepted, this,
             [this](int slot) { unknownCounts_.remove(slot); });
@@ -92,7 +98,45 @@ ClientCore::~ClientCore() = default;
 // ------------------------------------------------------------------ helpers
 
 void ClientCore::reportError(int number, const QString& description, const QString& place) {
+    if (handlingFrom_ != NoPeer) {
+        reportPeerError(handlingFrom_, number, description, place);
+        return;
+    }
     ReportError(ports_.user, number, description, place);
+}
+
+void ClientCore::handlePeerRequest(int source, const QString& place,
+                                   const std::function<void()>& handler) {
+    const int outer = handlingFrom_;
+    handlingFrom_ = source;
+    try {
+        handler();
+    } catch (const HandlerError& e) {
+        reportPeerError(source, e.number, e.description, place);
+    } catch (const std::exception& e) {
+        reportPeerError(source, 5, QString::fromLocal8Bit(e.what()), place);
+    }
+    handlingFrom_ = outer;
+}
+
+void ClientCore::reportPeerError(int source, int number, const QString& description,
+                                 const QString& place) {
+    // Whatever a peer sends, it raises at most one box per connection and
+    // never a second while one is open, so no peer can bury a player in boxes.
+    const int count = ++unknownCounts_[source];
+    if (count == 1 && !unknownBoxOpen_) {
+        unknownBoxOpen_ = true;
+        const int outer = handlingFrom_;
+        handlingFrom_ = NoPeer;
+        ReportError(ports_.user, number, description, place);
+        handlingFrom_ = outer;
+        unknownBoxOpen_ = false;
+        return;
+    }
+    ports_.log.DebugPut(QStringLiteral("error %1 (%2) at %3: no box for request %4 from this connection")
+                            .arg(number)
+                            .arg(description, place)
+                            .arg(count));
 }
 
 void ClientCore::redraw() {

@@ -278,9 +278,17 @@ private:
     // Server: an offer is out and the battle has not started yet.
     bool negotiating_ = false;
     bool okReceived_ = false;
-    // Unknown requests per connection since it opened, and whether their box is up.
+    // Boxes a peer's requests raised (unknown data, errors in handling them)
+    // per connection since it opened, and whether such a box is up: one box
+    // per connection, never two at once, the rest only in the debug window.
     QHash<int, int> unknownCounts_;
     bool unknownBoxOpen_ = false;
+    // The connection whose request is being handled (-1 the server connection
+    // of a client), or NoPeer outside a request.
+    static constexpr int NoPeer = -1000;
+    int handlingFrom_ = NoPeer;
+    void handlePeerRequest(int source, const QString& place, const std::function<void()>& handler);
+    void reportPeerError(int source, int number, const QString& description, const QString& place);
     // Client: counts offers so a pending deck send knows it is stale.
     quint64 offerGeneration_ = 0;
 };

@@ -181,12 +181,22 @@ TEST(ServerRole, WarnsAboutUnknownKeywordsAndGoesOn) {
     EXPECT_TRUE(s.ports.boxes.contains(QStringLiteral("不明なデータが送信されてきました。")));
     EXPECT_TRUE(s.ports.debug.contains(QStringLiteral("不明リクエスト:Chat") + QChar(0) +
                                        QStringLiteral("x")));
-    // Too few fields: reported with its place, and the session goes on.
+    // Too few fields: reported with its place, and the session goes on. This
+    // connection has had its box already, so the report goes to the debug window.
     a.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("chat"));
     a.core->SendChat(QStringLiteral("still"), true);
     ASSERT_TRUE(waitFor([&] { return s.ports.chat.contains(QStringLiteral("still")); }));
-    EXPECT_TRUE(std::any_of(s.ports.boxes.begin(), s.ports.boxes.end(), [](const QString& b) {
-        return b.contains(QStringLiteral("・発生箇所：frmMain.wskServer_DataArrival:0"));
+    EXPECT_TRUE(s.ports.debug.contains(
+        QStringLiteral("error 9 (インデックスが有効範囲にありません。) at "
+                       "frmMain.wskServer_DataArrival:0: no box for request 2 from this connection")));
+    // A fresh connection's first fault shows the error box with its place.
+    Session b;
+    b.join(s, QStringLiteral("B"));
+    b.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("chat"));
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(s.ports.boxes.begin(), s.ports.boxes.end(), [](const QString& box) {
+            return box.contains(QStringLiteral("・発生箇所：frmMain.wskServer_DataArrival:1"));
+        });
     }));
     // A client's battle offer is refused with nobattle, which the client does not know.
     a.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("battle<>A<>0<>r<>0"));
@@ -478,6 +488,28 @@ TEST(Boxes, APeerCannotFloodThePlayerWithBoxes) {
     ASSERT_TRUE(waitFor([&] { return c.ports.chat.contains(QStringLiteral("done")); }));
     EXPECT_EQ(s.ports.boxes.filter(QStringLiteral("不明なデータが送信されてきました。")).size(), 2);
     EXPECT_EQ(c.ports.boxes.filter(QStringLiteral("不明なデータが送信されてきました。")).size(), 1);
+
+    // Faulty requests (too few fields, a number that is none) raise error
+    // boxes under the same rule: one for a new connection, the rest counted.
+    auto faulty = rawConnect(s);
+    faulty->write(request({"connect", "54", "131", QStringLiteral("F")}));
+    ASSERT_TRUE(waitFor([&] { return s.core->Members().contains(QStringLiteral("F")); }));
+    const qsizetype boxesBefore = s.ports.boxes.size();
+    QByteArray bad;
+    for (int i = 0; i < 100; ++i)
+        bad += request({"chat"});
+    faulty->write(bad);
+    faulty->write(request({"chat", "after the faults"}));
+    ASSERT_TRUE(waitFor([&] { return s.ports.chat.contains(QStringLiteral("after the faults")); }));
+    EXPECT_EQ(s.ports.boxes.size(), boxesBefore + 1);
+    EXPECT_EQ(s.ports.debug.filter(QStringLiteral("no box for request")).size(), 99);
+    // The client side: the server's faulty sets give one box, then debug lines.
+    const qsizetype clientBoxes = c.ports.boxes.size();
+    for (int i = 0; i < 5; ++i)
+        s.core->AnyRequest(QStringLiteral("-1"), QStringLiteral("set<>7<>AK001<>abc<>1<>1<>"));
+    s.core->SendChat(QStringLiteral("after the sets"), true);
+    ASSERT_TRUE(waitFor([&] { return c.ports.chat.contains(QStringLiteral("after the sets")); }));
+    EXPECT_LE(c.ports.boxes.size(), clientBoxes + 1);
 }
 
 TEST(Boxes, ErrorsAreDescribedByTheirOwnNumber) {
