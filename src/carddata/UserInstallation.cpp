@@ -13,6 +13,11 @@ namespace {
 const QString SystemPrefix = QStringLiteral("system/");
 const QString RulesPrefix = QStringLiteral("system/rules/");
 
+// The settings file is not copied: a user's first start of the battle client
+// finds none and runs the first-boot wizard, which asks for the name and
+// presets and writes it.
+const QString SettingsFileName = QStringLiteral("Lumiplay.ini");
+
 // Files of the sample the user owns once copied.
 bool isUserPart(const QString& relative) {
     return !relative.startsWith(SystemPrefix) || relative.startsWith(RulesPrefix);
@@ -45,7 +50,7 @@ bool copyAsOwn(const QString& from, const QString& to) {
 
 QString copyUserPart(const QString& sample, const QString& into) {
     for (const QString& rel : filesBelow(sample)) {
-        if (isUserPart(rel) && !copyAsOwn(sample + rel, into + rel))
+        if (rel != SettingsFileName && isUserPart(rel) && !copyAsOwn(sample + rel, into + rel))
             return QStringLiteral("cannot copy ") + sample + rel;
     }
     return {};
@@ -153,8 +158,9 @@ StartedInstallation StartInstallation(const QString& programFolder, const QStrin
     if (s.Location.Mode == InstallMode::Installed) {
         s.Warning = PrepareUserFolder(s.Location.Folder, s.Location.SampleFolder);
         if (!s.Warning.isEmpty())
-            s.Warning = QStringLiteral("user folder ") + s.Location.Folder +
-                        QStringLiteral(": ") + s.Warning;
+            s.Warning = QStringLiteral("ユーザーフォルダ ") + s.Location.Folder +
+                        QStringLiteral(" を用意できませんでした。(") + s.Warning +
+                        QStringLiteral(")");
     }
     s.Paths = InstallPaths::fromAppPath(s.Location.Folder);
     s.Paths.ProgramPath = s.Location.ProgramFolder;

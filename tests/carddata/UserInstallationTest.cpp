@@ -151,7 +151,9 @@ TEST(UserFolderTest, FirstStartCopiesTheUsersPartAndLinksTheShippedPart) {
     writeSmallSample(t.sample);
     ASSERT_EQ(PrepareUserFolder(t.user, t.sample), QString());
 
-    for (const char* own : {"Lumiplay.ini", "deck/a.ini", "deck/b.ini", "system/rules/r.lmr"}) {
+    // No settings file: the battle client's first start runs its wizard.
+    EXPECT_FALSE(QFileInfo::exists(t.user + QStringLiteral("Lumiplay.ini")));
+    for (const char* own : {"deck/a.ini", "deck/b.ini", "system/rules/r.lmr"}) {
         const QFileInfo info(t.user + QLatin1String(own));
         EXPECT_TRUE(info.isFile() && !info.isSymLink()) << own;
         EXPECT_TRUE(info.isWritable()) << own;
@@ -217,7 +219,6 @@ TEST(UserFolderTest, AnExistingFolderWithoutAnInstallationIsCompleted) {
     writeFile(t.user + QStringLiteral("deck/a.ini"), "my deck a");
     ASSERT_EQ(PrepareUserFolder(t.user, sample), QString());
     EXPECT_EQ(readBytes(t.user + QStringLiteral("deck/a.ini")), "my deck a");
-    EXPECT_EQ(readBytes(t.user + QStringLiteral("Lumiplay.ini")), readBytes(sample + QStringLiteral("Lumiplay.ini")));
     EXPECT_TRUE(isLinkTo(t.user + QStringLiteral("system/cards/X1.ini"),
                          sample + QStringLiteral("system/cards/X1.ini")));
     EXPECT_TRUE(QFileInfo(t.user + QStringLiteral("system/rules/r.lmr")).isFile());
