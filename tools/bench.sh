@@ -20,7 +20,7 @@ run() { # name, command...
 }
 run script "$bin/bench_script" --scale "${BENCH_SCRIPT_SCALE:-1}"
 run relay "$bin/bench_net_relay"
-run carddata "$bin/bench_carddata" --benchmark_min_time=0.2s
+run carddata "$bin/bench_carddata" --benchmark_min_time=0.2s --benchmark_color=false
 run lobby "$bin/bench_lobby"
 
 printf '%-10s %-10s %s\n' benchmark item ratio

@@ -69,21 +69,23 @@ QString wide(long n) {
 // join and a procedure call, on variables written in full-width letters.
 
 QString mixedKtd(long n) {
-    return crlf(QStringLiteral("ＴＯＴＡＬは　０\n"
-                               "ＣＯＵＮＴは　0\n"
-                               "ＴＥＸＴは　「」\n"
-                               "ＲＥＳＵＬＴは　０\n"
-                               "Ｉに　１から　%1まで　繰り返す\n"
-                               "ＴＯＴＡＬは　ＴＯＴＡＬ＋Ｉ＊３\n"
-                               "もし　ＴＯＴＡＬ＞１０００００００００００　なら　ＣＯＵＮＴは　ＣＯＵＮＴ＋１\n"
-                               "ＴＥＸＴは　「ab」＆Ｉ\n"
-                               "ＲＥＳＵＬＴは　ＤＯＵＢＬＥ（Ｉ）\n"
-                               "繰り返し終わり\n"
-                               "ＴＯＴＡＬ＆「,」＆ＣＯＵＮＴ＆「,」＆ＴＥＸＴ＆「,」＆ＲＥＳＵＬＴを　表示\n"
-                               "終了\n"
-                               "手順は　ＤＯＵＢＬＥ\n"
-                               "ＤＯＵＢＬＥは　ＤＯＵＢＬＥ＊２\n"
-                               "終わり\n"))
+    return crlf(QStringLiteral(
+                    "ＴＯＴＡＬは　０\n"
+                    "ＣＯＵＮＴは　0\n"
+                    "ＴＥＸＴは　「」\n"
+                    "ＲＥＳＵＬＴは　０\n"
+                    "Ｉに　１から　%1まで　繰り返す\n"
+                    "ＴＯＴＡＬは　ＴＯＴＡＬ＋Ｉ＊３\n"
+                    "もし　ＴＯＴＡＬ＞１０００００００００００　なら　ＣＯＵＮＴは　ＣＯＵＮＴ＋１"
+                    "\n"
+                    "ＴＥＸＴは　「ab」＆Ｉ\n"
+                    "ＲＥＳＵＬＴは　ＤＯＵＢＬＥ（Ｉ）\n"
+                    "繰り返し終わり\n"
+                    "ＴＯＴＡＬ＆「,」＆ＣＯＵＮＴ＆「,」＆ＴＥＸＴ＆「,」＆ＲＥＳＵＬＴを　表示\n"
+                    "終了\n"
+                    "手順は　ＤＯＵＢＬＥ\n"
+                    "ＤＯＵＢＬＥは　ＤＯＵＢＬＥ＊２\n"
+                    "終わり\n"))
         .arg(wide(n + 1)); // the loop's upper bound is exclusive
 }
 
@@ -302,13 +304,14 @@ QString callsKtd(long n) {
 }
 
 QString callsTcl(long n) {
-    return QStringLiteral("set total 0\n"
-                          "proc mix {a b c} { global total; set total [expr {$total + $a + $b * $c}] }\n"
-                          "set t0 [clock microseconds]\n"
-                          "for {set i 0} {$i < %1} {incr i} { mix $i [expr {$i + 1}] 2 }\n"
-                          "set t1 [clock microseconds]\n"
-                          "puts $total\n"
-                          "puts [expr {$t1 - $t0}]\n")
+    return QStringLiteral(
+               "set total 0\n"
+               "proc mix {a b c} { global total; set total [expr {$total + $a + $b * $c}] }\n"
+               "set t0 [clock microseconds]\n"
+               "for {set i 0} {$i < %1} {incr i} { mix $i [expr {$i + 1}] 2 }\n"
+               "set t1 [clock microseconds]\n"
+               "puts $total\n"
+               "puts [expr {$t1 - $t0}]\n")
         .arg(n);
 }
 
@@ -495,10 +498,10 @@ int main(int argc, char** argv) {
         if (!only.isEmpty() && only != QLatin1String(w.name))
             continue;
         const long n = scaled(w, scale);
-        const RunResult k = spawnAndMeasure(
-            {self, "--child", w.name, QString::number(scale).toStdString()});
-        const RunResult t = runScript(tclsh, dir.filePath(QStringLiteral("%1.tcl").arg(w.name)),
-                                      w.tcl(n).toUtf8());
+        const RunResult k =
+            spawnAndMeasure({self, "--child", w.name, QString::number(scale).toStdString()});
+        const RunResult t =
+            runScript(tclsh, dir.filePath(QStringLiteral("%1.tcl").arg(w.name)), w.tcl(n).toUtf8());
         const RunResult p = runScript(python, dir.filePath(QStringLiteral("%1.py").arg(w.name)),
                                       w.python(n).toUtf8());
         QString agreement;

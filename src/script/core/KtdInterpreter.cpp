@@ -47,6 +47,11 @@ bool containsKanjiCommand(const QString& word) {
 void KtdEngine::RunComnd(const QString& input) {
     if (input.isEmpty())
         return;
+    if (sentenceBudget >= 0 && sentenceBudget-- == 0) {
+        StopRequested = true;
+        RunStatus = 1;
+        return;
+    }
     if (nestingDepth >= kMaxNesting || StackLow()) {
         TooDeep(QStringLiteral("命令の入れ子が深すぎます。{ch}%1"), trimSpaces(input));
         return;
