@@ -313,6 +313,14 @@ private:
     const KtdAnalysis& AnalysisOf(const QString& sentence);
     void Dispatch(int kind);
     QStringList ExtractParticles(const QStringList& particles);
+    struct ParticleMarking {
+        QStringList results;
+        QString marked;
+        bool setsObject = false, setsTarget = false;
+        QString objectArg, targetArg;
+    };
+    QStringList MarkParticles(const QStringList& particles, ParticleMarking& marking);
+    KtdTextMap<ParticleMarking> particleCache; // key: marked text, then the particles
     QString ExtractParticle(const QString& particle) {
         return ExtractParticles({particle}).value(0);
     }
