@@ -27,7 +27,7 @@ printf '%-10s %-10s %s\n' benchmark item ratio
 # The script benchmark prints a row per workload: ratios to Tcl and Python.
 awk 'NR > 1 && $5 ~ /^[0-9.-]+$/ { printf "%-10s %-10s %s/tcl %s, /python %s, peak %s MiB\n", "script", $1, "kotodama", $5, $6, $7 }' "$logs/script.txt"
 for name in relay carddata lobby; do
-    line=$(grep -i 'ratio' "$logs/$name.txt" | tail -1)
+    line=$(sed 's/\x1b\[[0-9;]*m//g' "$logs/$name.txt" | grep -i 'ratio' | tail -1)
     status=$(cat "$logs/$name.status")
     printf '%-10s %-10s %s\n' "$name" "exit $status" "${line:-(no ratio printed; see $logs/$name.txt)}"
 done
