@@ -11,6 +11,11 @@ if(LUMI_SANITIZE)
                                                 -fno-sanitize-recover=undefined)
     target_link_options(lumi_flags INTERFACE -fsanitize=address,undefined)
 endif()
+# The libraries a fuzz target links report their coverage too: without it
+# libFuzzer sees only the target's own file and mutates nearly blind.
+if(LUMI_FUZZ)
+    target_compile_options(lumi_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # The sanitizer build's programs carry the LeakSanitizer suppressions of
 # tools/sanitizer/lsan.supp: the runtime asks __lsan_default_suppressions()

@@ -145,7 +145,8 @@ std::size_t left() {
     if (!s.active)
         return std::numeric_limits<std::size_t>::max();
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    // Asked before every sentence: the page size is read once.
+    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
     if (here < s.base + page || here > s.base + s.size)
         return std::numeric_limits<std::size_t>::max();
     return std::size_t(here - (s.base + page));

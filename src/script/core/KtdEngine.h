@@ -16,13 +16,63 @@
 #include <QStringList>
 #include <QVector>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
 namespace lumi {
 
-struct StringHash {
-    size_t operator()(const QString& s) const noexcept { return qHash(s); }
+// A map keyed by text with the part of QHash's interface the engine uses,
+// hashed with StringHash: variables, parameters and the word caches are
+// looked up several times for every sentence.
+template <typename V> class KtdTextMap {
+    using Map = std::unordered_map<QString, V, StringHash>;
+
+public:
+    template <typename It, typename Ref> class Iter {
+    public:
+        Iter() = default;
+        explicit Iter(It it) : it_(it) {}
+        Ref operator*() const { return it_->second; }
+        auto operator->() const { return &it_->second; }
+        const QString& key() const { return it_->first; }
+        Iter& operator++() {
+            ++it_;
+            return *this;
+        }
+        bool operator==(const Iter& o) const { return it_ == o.it_; }
+        bool operator!=(const Iter& o) const { return it_ != o.it_; }
+
+    private:
+        friend class KtdTextMap;
+        It it_{};
+    };
+    using iterator = Iter<typename Map::iterator, V&>;
+    using const_iterator = Iter<typename Map::const_iterator, const V&>;
+
+    iterator begin() { return iterator(map_.begin()); }
+    iterator end() { return iterator(map_.end()); }
+    const_iterator begin() const { return const_iterator(map_.begin()); }
+    const_iterator end() const { return const_iterator(map_.end()); }
+    const_iterator constFind(const QString& key) const { return const_iterator(map_.find(key)); }
+    const_iterator constEnd() const { return const_iterator(map_.end()); }
+    iterator find(const QString& key) { return iterator(map_.find(key)); }
+    // Replaces the value of a key already there, as QHash::insert does.
+    iterator insert(const QString& key, V value) {
+        return iterator(map_.insert_or_assign(key, std::move(value)).first);
+    }
+    V value(const QString& key, const V& fallback = V()) const {
+        auto it = map_.find(key);
+        return it == map_.end() ? fallback : it->second;
+    }
+    bool contains(const QString& key) const { return map_.find(key) != map_.end(); }
+    void remove(const QString& key) { map_.erase(key); }
+    void clear() { map_.clear(); }
+    bool isEmpty() const { return map_.empty(); }
+    qsizetype size() const { return qsizetype(map_.size()); }
+
+private:
+    Map map_;
 };
 
 struct KtdCalcToken {
@@ -105,6 +155,11 @@ public:
     KtdEngine(KTD& owner, UserPort& user, KtdSystemPort* system);
     ~KtdEngine();
 
+    // Bounds the sentences the next runs may start (negative: no bound);
+    // past it the run stops as by DoStop. For hosts that run text nobody
+    // checked, such as the fuzz targets.
+    void setSentenceBudget(qint64 sentences) { sentenceBudget = sentences; }
+
     // Exact look-up in the command table, also in the full-width form.
     int LookupCommand(const QString& word) const;
     // The first row of the command table whose word occurs inside `word`.
@@ -132,6 +187,7 @@ private:
     qint32 LineCounter[2] = {0, 0};
     std::atomic<bool> StopRequested{false};
     std::atomic<int> RunStatus{0};
+    qint64 sentenceBudget = -1; // see setSentenceBudget
     bool Trusted = false;
     QString SecuritySetting = QStringLiteral("True");
     QString ScriptFileName;
@@ -166,8 +222,15 @@ private:
         QString params;
         bool hasParams = false;
     };
-    QHash<QString, Procedure> procedures; // key: wide form
-    QSet<QString> notProcedures;
+    struct ParameterSpec {
+        bool wellFormed = false; // ［name］ with its particle after it
+        QString name;
+        QString particle; // に read as へ
+    };
+    QList<ParameterSpec> ParametersOf(const QString& params);
+    KtdTextMap<QList<ParameterSpec>> parameterCache; // key: the text in brackets
+    KtdTextMap<Procedure> procedures;                // key: wide form
+    KtdTextMap<bool> notProcedures;
     int procedureDepth = 0;
     int nestingDepth = 0;
     int evaluating = 0; // EvaluateValue calls in progress
@@ -179,10 +242,10 @@ private:
         QString value;
         quint64 order = 0; // when it was created
     };
-    QHash<QString, Variable> variables; // key: wide, case-folded
+    KtdTextMap<Variable> variables; // key: wide, case-folded
     quint64 variableCounter = 0;
-    QHash<QString, QString> localNames; // key: wide, case-folded
-    QHash<QString, QString> keyCache;
+    KtdTextMap<QString> localNames; // key: wide, case-folded
+    KtdTextMap<QString> keyCache;
 
     // ---- errors
     int ErrorMode = 0;
@@ -192,9 +255,9 @@ private:
     QString LastErrorWord;
 
     // ---- caches
-    QHash<QString, int> commandCache;
-    QHash<QString, int> functionCache;
-    QHash<QString, QVector<KtdCalcToken>> calcCache;
+    KtdTextMap<int> commandCache;
+    KtdTextMap<int> functionCache;
+    KtdTextMap<QVector<KtdCalcToken>> calcCache;
     struct LineEntry {
         QStringList pieces;
         std::vector<const KtdAnalysis*> analyses; // filled on first use
@@ -250,6 +313,14 @@ private:
     const KtdAnalysis& AnalysisOf(const QString& sentence);
     void Dispatch(int kind);
     QStringList ExtractParticles(const QStringList& particles);
+    struct ParticleMarking {
+        QStringList results;
+        QString marked;
+        bool setsObject = false, setsTarget = false;
+        QString objectArg, targetArg;
+    };
+    QStringList MarkParticles(const QStringList& particles, ParticleMarking& marking);
+    KtdTextMap<ParticleMarking> particleCache; // key: marked text, then the particles
     QString ExtractParticle(const QString& particle) {
         return ExtractParticles({particle}).value(0);
     }

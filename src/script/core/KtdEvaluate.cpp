@@ -430,8 +430,8 @@ QVector<KtdCalcToken> KtdEngine::BuildPostfix(const QString& text) {
 }
 
 QString KtdEngine::Calculate(const QString& text) {
-    auto cached = calcCache.constFind(text);
-    if (cached == calcCache.constEnd())
+    auto cached = calcCache.find(text);
+    if (cached == calcCache.end())
         cached = calcCache.insert(text, BuildPostfix(text));
     const QVector<KtdCalcToken> postfix = *cached;
     return EvaluatePostfix(postfix);
@@ -521,7 +521,7 @@ QString KtdEngine::EvaluateArgumentList(const QString& text) {
 
 QString KtdEngine::EvaluateWithTable(const QString& text, int table) {
     const KtdTable& t = ktdTable(table);
-    QHash<QString, QString> saved = localNames;
+    KtdTextMap<QString> saved = localNames;
     for (qsizetype i = 0; i < t.words.size(); ++i)
         localNames.insert(variableKey(t.words[i]), t.values[i]);
     QString v = EvaluateValue(text);
@@ -611,6 +611,28 @@ void KtdEngine::AssignVariable(const QString& name, const QString& value) {
     if (count >= 2)
         seps << CrLf;
     seps << QStringLiteral(",");
+    if (count == 1 && idx[0] > 0) {
+        // One index: the element is replaced in place, or the array grows
+        // by empty elements up to it, as the general path below would do.
+        const QString element = encodeEscapes(value);
+        qsizetype start = 0;
+        int pieces = 1;
+        for (; pieces < idx[0]; ++pieces) {
+            const qsizetype at = text.indexOf(u',', start);
+            if (at < 0)
+                break;
+            start = at + 1;
+        }
+        if (pieces < idx[0]) {
+            text += QString(idx[0] - pieces, u',');
+            text += element;
+        } else {
+            const qsizetype end = text.indexOf(u',', start);
+            text.replace(start, (end < 0 ? text.size() : end) - start, element);
+        }
+        SetVariable(base, text);
+        return;
+    }
     std::function<QString(const QString&, int)> put = [&](const QString& t, int k) -> QString {
         if (k == seps.size())
             return encodeEscapes(value);
@@ -624,6 +646,19 @@ void KtdEngine::AssignVariable(const QString& name, const QString& value) {
     };
     SetVariable(base, put(text, 0));
 }
+
+namespace {
+// The next element separator of an array row: the comma in any of the
+// three widths scripts write it in.
+qsizetype nextComma(QStringView text, qsizetype from) {
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u',' || c == u'、' || c == u'，')
+            return i;
+    }
+    return -1;
+}
+} // namespace
 
 QString KtdEngine::ReadElement(const QString& value, const QStringList& indices) {
     qsizetype count = 0;
@@ -643,24 +678,33 @@ QString KtdEngine::ReadElement(const QString& value, const QStringList& indices)
         }
         idx << v;
     }
-    QString text = value;
-    text.replace(u'、', u',');
-    text.replace(u'，', u',');
-    QList<QString> seps;
+    // The element is found in place: splitting a long array into a list of
+    // texts for every read made each read cost the whole array.
+    QList<QStringView> seps;
     if (count == 3)
-        seps << QString(PageSeparator);
+        seps << QStringView(&PageSeparator, 1);
     if (count >= 2)
-        seps << CrLf;
-    seps << QStringLiteral(",");
+        seps << QStringView(CrLf);
+    seps << QStringView(u",");
+    QStringView text(value);
     for (qsizetype k = 0; k < seps.size(); ++k) {
         if (idx[k] == 0)
             continue;
-        const QStringList parts = text.split(seps[k]);
-        if (idx[k] > parts.size())
-            return {};
-        text = parts[idx[k] - 1];
+        const bool commas = k + 1 == seps.size();
+        qsizetype start = 0;
+        for (int piece = 1; piece < idx[k]; ++piece) {
+            const qsizetype at = commas ? nextComma(text, start) : text.indexOf(seps[k], start);
+            if (at < 0)
+                return {};
+            start = at + (commas ? 1 : seps[k].size());
+        }
+        const qsizetype end = commas ? nextComma(text, start) : text.indexOf(seps[k], start);
+        text = text.mid(start, end < 0 ? -1 : end - start);
     }
-    return decodeEscapes(text);
+    QString piece = text.toString();
+    piece.replace(u'、', u',');
+    piece.replace(u'，', u',');
+    return decodeEscapes(piece);
 }
 
 } // namespace lumi

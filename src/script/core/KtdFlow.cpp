@@ -70,8 +70,33 @@ const KtdEngine::Procedure* KtdEngine::FindProcedureByText(const QString& name) 
             return &*procedures.insert(key, p);
         }
     }
-    notProcedures.insert(key);
+    notProcedures.insert(key, true);
     return nullptr;
+}
+
+// A procedure's parameter list is read once; every call binds from it.
+QList<KtdEngine::ParameterSpec> KtdEngine::ParametersOf(const QString& params) {
+    auto known = parameterCache.find(params);
+    if (known != parameterCache.end())
+        return *known;
+    QList<ParameterSpec> specs;
+    for (const QString& param : splitArgumentsRaw(params)) {
+        ParameterSpec spec;
+        const qsizetype close = param.indexOf(u'］');
+        if (close >= 0) {
+            const qsizetype open = param.indexOf(u'［');
+            spec.wellFormed = true;
+            spec.name = param.mid(open + 1, close - open - 1);
+            spec.particle = trimSpaces(param.mid(close + 1));
+            if (spec.particle == QStringLiteral("に"))
+                spec.particle = QStringLiteral("へ");
+        }
+        specs.append(spec);
+    }
+    if (parameterCache.size() > 10000)
+        parameterCache.clear();
+    parameterCache.insert(params, specs);
+    return specs;
 }
 
 bool KtdEngine::CallProcedure(const QString& name, bool fromSentence) {
@@ -90,30 +115,27 @@ bool KtdEngine::CallProcedure(const QString& name, bool fromSentence) {
     // run other sentences, so every text is taken first.
     const QString callWord = CommandWord;
     const QString callObject = ObjectArg;
-    QHash<QString, QString> savedLocals = localNames;
+    // Parameters replace the caller's for the body; without any, the body
+    // sees the caller's and leaves them as they were.
+    KtdTextMap<QString> savedLocals;
     if (p.hasParams) {
         QList<QPair<QString, QString>> bound;
-        const QStringList params = splitArgumentsRaw(p.params);
-        for (const QString& param : params) {
-            qsizetype close = param.indexOf(u'］');
-            if (close < 0) {
+        const QList<ParameterSpec> specs = ParametersOf(p.params);
+        for (const ParameterSpec& spec : specs) {
+            if (!spec.wellFormed) {
                 ShowError(QStringLiteral("引数指定に間違いがあります"), 48);
                 continue;
             }
-            qsizetype open = param.indexOf(u'［');
-            QString pname = param.mid(open + 1, close - open - 1);
-            QString particle = trimSpaces(param.mid(close + 1));
-            if (particle == QStringLiteral("に"))
-                particle = QStringLiteral("へ");
             QString text;
-            if (fromSentence && !particle.isEmpty())
-                text = ExtractParticle(particle);
-            bound.append({pname, text});
+            if (fromSentence && !spec.particle.isEmpty())
+                text = ExtractParticle(spec.particle);
+            bound.append({spec.name, text});
         }
-        QHash<QString, QString> locals;
+        KtdTextMap<QString> locals;
         for (const auto& b : bound)
             locals.insert(variableKey(b.first), EvaluateValue(b.second));
-        localNames = locals;
+        savedLocals = std::move(localNames);
+        localNames = std::move(locals);
     }
     bool setOwnVariable = false;
     bool hadOwnVariable = false;
@@ -141,7 +163,8 @@ bool KtdEngine::CallProcedure(const QString& name, bool fromSentence) {
     ExitProcedure = false;
     if (!StopRequested)
         LineCounter[1] = savedCell;
-    localNames = savedLocals;
+    if (p.hasParams)
+        localNames = std::move(savedLocals);
     if (setOwnVariable) {
         if (hadOwnVariable)
             SetVariable(p.name, ownValue);
@@ -674,6 +697,9 @@ void KtdEngine::JumpToLabel() {
     Jumped = true;
     if (LineCounter[1] != 0)
         CounterMoved = true;
+    // A loop written with a label and 飛べ never passes a loop's end, where
+    // messages are let through; its jumps are that point instead.
+    letMessagesThroughSometimes();
 }
 
 // ---------------------------------------------------------------- other files

@@ -47,6 +47,11 @@ bool containsKanjiCommand(const QString& word) {
 void KtdEngine::RunComnd(const QString& input) {
     if (input.isEmpty())
         return;
+    if (sentenceBudget >= 0 && sentenceBudget-- == 0) {
+        StopRequested = true;
+        RunStatus = 1;
+        return;
+    }
     if (nestingDepth >= kMaxNesting || StackLow()) {
         TooDeep(QStringLiteral("命令の入れ子が深すぎます。{ch}%1"), trimSpaces(input));
         return;
@@ -237,11 +242,35 @@ int KtdEngine::AnalyseSentence(const QString& s, const KtdAnalysis* analysis) {
 }
 
 QStringList KtdEngine::ExtractParticles(const QStringList& particles) {
+    if (MarkedSentence.isEmpty())
+        MarkedSentence = Sentence;
+    // The same sentence asks for the same particles on every pass: what a
+    // marking yields is kept, keyed by the marked text and the particles.
+    // Each part is preceded by its length, so no text can pass for another.
+    QString key = QString::number(MarkedSentence.size()) + QLatin1Char(':') + MarkedSentence;
+    for (const QString& particle : particles)
+        key += QString::number(particle.size()) + QLatin1Char(':') + particle;
+    if (auto known = particleCache.find(key); known != particleCache.end()) {
+        MarkedSentence = known->marked;
+        if (known->setsObject)
+            ObjectArg = known->objectArg;
+        if (known->setsTarget)
+            TargetArg = known->targetArg;
+        return known->results;
+    }
+    ParticleMarking marking;
+    marking.results = MarkParticles(particles, marking);
+    marking.marked = MarkedSentence;
+    if (particleCache.size() > 50000)
+        particleCache.clear();
+    particleCache.insert(key, marking);
+    return marking.results;
+}
+
+QStringList KtdEngine::MarkParticles(const QStringList& particles, ParticleMarking& marking) {
     QStringList result;
     for (qsizetype i = 0; i < particles.size(); ++i)
         result << QString();
-    if (MarkedSentence.isEmpty())
-        MarkedSentence = Sentence;
     for (const QString& particle : particles) {
         if (particle.isEmpty())
             continue;
@@ -260,10 +289,15 @@ QStringList KtdEngine::ExtractParticles(const QStringList& particles) {
         for (qsizetype i = 0; i < particles.size(); ++i)
             if (!particles[i].isEmpty() && part.endsWith(particles[i]))
                 result[i] = trimSpaces(QStringView(part).chopped(particles[i].size()));
-        if (part.endsWith(u'を'))
+        if (part.endsWith(u'を')) {
             ObjectArg = trimSpaces(QStringView(part).chopped(1));
-        else if (part.endsWith(u'へ'))
+            marking.setsObject = true;
+            marking.objectArg = ObjectArg;
+        } else if (part.endsWith(u'へ')) {
             TargetArg = trimSpaces(QStringView(part).chopped(1));
+            marking.setsTarget = true;
+            marking.targetArg = TargetArg;
+        }
     }
     return result;
 }

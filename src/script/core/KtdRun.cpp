@@ -18,7 +18,8 @@ namespace lumi {
 using namespace ktdtext;
 
 int KtdTable::lookup(const QString& word) const {
-    return exact.value(word, -1);
+    auto it = exact.find(word);
+    return it == exact.end() ? -1 : it->second;
 }
 
 int KtdTable::number(const QString& word) const {
@@ -42,8 +43,7 @@ const KtdTable& ktdTable(int number) {
                     if (eq < 0)
                         continue;
                     QString word = line.left(eq);
-                    if (!table.exact.contains(word))
-                        table.exact.insert(word, int(table.words.size()));
+                    table.exact.emplace(word, int(table.words.size())); // the first row stays
                     table.words << word;
                     table.values << line.mid(eq + 1);
                     QString v = table.values.last();
@@ -182,7 +182,9 @@ void KtdEngine::letMessagesThroughSometimes() {
         return t;
     }();
     const qint64 now = clock.elapsed();
-    if (now - lastMessagesAt >= 5) {
+    // Often enough for windows to repaint and answer; rarely enough that
+    // a tight loop spends next to nothing in the event loop.
+    if (now - lastMessagesAt >= 10) {
         lastMessagesAt = now;
         letMessagesThrough();
     }

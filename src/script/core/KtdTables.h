@@ -3,21 +3,37 @@
 // messages and the constant tables, embedded as resources. Families read
 // the constant tables (colours, cursors, dialog flags) through them.
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <unordered_map>
 
 namespace lumi {
+
+// The engine's tables and caches hash short texts several times for every
+// sentence. qHash of a QString took about half of a run's time in profiles
+// of procedure-heavy scripts; a plain multiply-and-xor over the UTF-16
+// units costs a small part of that and spreads these keys well enough.
+struct StringHash {
+    size_t operator()(const QString& s) const noexcept {
+        const QChar* p = s.constData();
+        const qsizetype n = s.size();
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(n);
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ p[i].unicode()) * 0x100000001B3ull;
+        return size_t(h ^ (h >> 29));
+    }
+};
 
 // One data table of the engine: rows word=value in table order.
 struct KtdTable {
     QStringList words;
     QStringList values;
-    QList<int> numbers;                    // each value as a number, -1 when none
-    QHash<QString, int> exact;             // word -> first row
-    int lookup(const QString& word) const; // exact; -1 when missing
-    int number(const QString& word) const; // the row's value as a number, or -1
+    QList<int> numbers;                                 // each value as a number, -1 when none
+    std::unordered_map<QString, int, StringHash> exact; // word -> first row
+    int lookup(const QString& word) const;              // exact; -1 when missing
+    int number(const QString& word) const;              // the row's value as a number, or -1
 };
 
 // The table of that number; an empty table for a number that has none.

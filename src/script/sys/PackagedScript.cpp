@@ -82,6 +82,8 @@ qint64 ElfImageEnd(QByteArrayView image) {
 
     quint64 end = 0;
     if (shoff != 0 && shentsize != 0) {
+        if (shoff > limit) // past any file, and the field places below would overflow
+            return 0;
         if (shnum == 0) // more sections than the header field holds
             shnum = r.read(qint64(shoff) + (is64 ? 0x20 : 0x14), word, ok);
         if (!ok || shnum > 65536 * 16)
@@ -107,7 +109,7 @@ qint64 ElfImageEnd(QByteArrayView image) {
     const quint64 phoff = r.read(is64 ? 0x20 : 0x1C, word, ok);
     const quint64 phentsize = r.read(is64 ? 0x36 : 0x2A, 2, ok);
     const quint64 phnum = r.read(is64 ? 0x38 : 0x2C, 2, ok);
-    if (!ok || phoff == 0 || phentsize == 0)
+    if (!ok || phoff == 0 || phentsize == 0 || phoff > limit)
         return 0;
     end = sum(phoff, phnum * phentsize);
     for (quint64 i = 0; i < phnum; ++i) {

@@ -1,6 +1,7 @@
 // Scripts and the console text they produce, one table per area of the
 // language. Each box's text is followed by a line feed, as on the console.
 #include "ScriptTestSupport.h"
+#include "common/Cp932.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,6 +133,15 @@ TEST(Variables, ArraysDictionariesAndCommands) {
         {"write extends an empty array", "Ａ（３）は　ｘ\nＡを表示", ",,ｘ\n"},
         {"two indices", "Ｂは　「1,2」＆改行＆「3,4」\nＢ（２，１）を表示", "3\n"},
         {"escaped comma", "Ａ（１）は　「x,y」\nＡを表示。Ａ（１）を表示", "x{**}y\nx,y\n"},
+        {"write replaces one element of commas in any width",
+         "Ａは　「a、b，c」\nＡ（２）は　ｘ\nＡを表示。Ａ（３）は　「」\nＡを表示",
+         "a,ｘ,c\na,ｘ,\n"},
+        {"write past the end pads with empty elements", "Ａは　「a,b」\nＡ（４）は　ｘ\nＡを表示",
+         "a,b,,ｘ\n"},
+        {"read of the last and of a middle element of a row",
+         "Ａは　「a,"
+         "b」＆改行＆「c、d，e」\nＡ（２，３）を表示。Ａ（２，２）を表示。Ａ（１，３）を表示",
+         "e\nd\n\n"},
         {"negative index is error 37", "Ａは　「a」\nＡ（－１）を表示",
          "配列の番号には、0より下を指定することはできません。\n［2行目　エラー番号37］\n\n"},
         {"missing closing parenthesis is error 23", "Ａ（１は　ｘ",
@@ -145,6 +155,12 @@ TEST(Variables, ArraysDictionariesAndCommands) {
          "命令に必要な情報（助詞・引数）が不足しています。\n［1行目　エラー番号35］\n"},
         {"辞書保存 appends a line", "Ｄは　「a=1」\n2を　Ｄのbに　辞書保存\nＤを表示",
          "a=1\nb=2\n"},
+        {"辞書保存 replaces the key's line in the middle",
+         "Ｄは　「a=1」＆改行＆「b=2」＆改行＆「c=3」\n9を　Ｄのbに　辞書保存\nＤを表示",
+         "a=1\nb=9\nc=3\n"},
+        {"辞書 reads the key, not a longer key before it",
+         "Ｄは　「ab=1」＆改行＆「a=2」\n辞書（Ｄ、「a」）＆「/」＆辞書（Ｄ、「x」）を表示",
+         "2/\n"},
         {"辞書保存 replaces a line", "辞書は　Ｄ\n5を　aに　辞書保存\n6を　aに　辞書保存\nＤを表示",
          "a=6\n"},
         {"交換", "Ａは　1\nＢは　2\nＡと　Ｂを　交換\nＡ＆Ｂを表示", "21\n"},
@@ -303,6 +319,50 @@ TEST(Jumps, LeaveTheBlocksTheyJumpOutOf) {
          "「skipped」を表示\n先：\n「proc」を表示\n終わり",
          "proc\nback\n"},
     });
+}
+
+// A line is analysed once and reused on every pass; what its names mean
+// may change between passes, and each pass must follow the change.
+TEST(ReusedLines, FollowWhatTheirNamesMeanOnEachPass) {
+    runTable({
+        {"a procedure's name becomes a variable",
+         "Ｉに　１から　４まで　繰り返す\nＡＢＣ＋Ｉを表示\nもし　Ｉ＝１　なら　ＡＢＣは　１０\n"
+         "繰り返し終わり\n手順は　ＡＢＣ\nＡＢＣは　１００\n終わり",
+         "101\n12\n13\n"},
+        {"a function's name becomes an array",
+         "Ｉに　１から　４まで　繰り返す\n左（「abc」、２）＆「/」＆Ｉを表示\n"
+         "もし　Ｉ＝２　なら　左は　「x,y」\n繰り返し終わり",
+         "ab/1\nab/2\ny/3\n"},
+        {"a line run in order and again through 飛べ",
+         "Ｎは　0\n上：\nＮ＆「x」を表示\nＮに　足せ\nもし　Ｎ＜３　なら　上へ　飛べ\n「end」を表"
+         "示",
+         "0x\n1x\n2x\nend\n"},
+        {"a jump line first passed over, then taken to a label further down",
+         "Ｉに　１から　５まで　繰り返す\nもし　Ｉ＝３　なら　後へ　飛べ\nＩを表示\n繰り返し終わり"
+         "\n"
+         "後：\n「after」を表示",
+         "1\n2\nafter\n"},
+        {"命令 of a line built on each pass",
+         "Ｉに　１から　４まで　繰り返す\nＳは　「Ｖは　」＆Ｉ＊Ｉ\nＳを　KTDに　命令\nＶを表示\n"
+         "繰り返し終わり",
+         "1\n4\n9\n"},
+    });
+}
+
+TEST(ReusedLines, AWordBecomesAProcedureOnceAFileDefinesIt) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("more.ktd"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cp932::encode(
+        QStringLiteral("手順は　ＡＢＣ\r\n「in abc」を表示\r\nＡＢＣは　７\r\n終わり\r\n")));
+    f.close();
+    ScriptRun r;
+    EXPECT_EQ(r.run(lines("Ｉに　１から　４まで　繰り返す\nＡＢＣ＋Ｉを表示\n"
+                          "もし　Ｉ＝２　なら　「%1」を　参照\n繰り返し終わり")
+                        .arg(file))
+                  .toStdString(),
+              "1\n2\nin abc\n10\n");
 }
 
 TEST(Depth, TenThousandLevelsAndAMessageBeyondTheBounds) {

@@ -83,7 +83,16 @@ TEST(ImageEnd, FindsWhereTheImageOfEachFormatEnds) {
     };
     const QList<ElfSection> tableLast{{0, 0, 0}, {1, 0x40, 0x100}, {8, 0x140, 0x10000}};
     const QList<ElfSection> sectionLast{{0, 0, 0}, {1, 0x40, 0x80}, {3, 0x200, 0x60}};
+    // Offsets at the top of the range, where adding a field's place overflows.
+    const quint64 farOffset = 0x7FFFFFFFFFFFFFFFull;
+    QByteArray farSegments = ElfImage(true, false, 0, {}, 0x80);
+    Put(farSegments, 0x20, farOffset, 8); // program headers
+    Put(farSegments, 0x36, 0x38, 2);
+    Put(farSegments, 0x38, 1, 2);
+    QByteArray farSectionCount = ElfImage(true, false, farOffset, {}, 0x80); // count 0: read it
     const Case cases[] = {
+        {"ELF whose program headers lie at the largest offset", farSegments, 0},
+        {"ELF whose section count lies at the largest offset", farSectionCount, 0},
         {"PE: raw end of the last section", PeImage(), 0x300},
         // 0x140 + 3 * 64; the NOBITS section takes no room in the file.
         {"ELF64 LE, table last", ElfImage(true, false, 0x140, tableLast, 0x200), 0x200},

@@ -21,7 +21,6 @@ namespace {
 
 constexpr qsizetype kMaxResult = 16 * 1024 * 1024; // characters a repetition may produce
 
-
 using Args = const KtdArguments&;
 
 // 左, 右, 後ろから左 (text, n); a negative n is error 5.
@@ -151,10 +150,17 @@ QString patternReplace(KtdContext& k, Args a) {
 
 QString dictionaryValue(Args a) {
     const QStringList v = a.values(2);
-    for (const QString& line : v[0].split(CrLf))
-        if (line.startsWith(v[1] + QLatin1Char('=')))
-            return line.mid(v[1].size() + 1);
-    return {};
+    const QString head = v[1] + QLatin1Char('=');
+    const QStringView text(v[0]);
+    for (qsizetype start = 0;;) {
+        const qsizetype end = text.indexOf(CrLf, start);
+        const QStringView line = text.mid(start, (end < 0 ? text.size() : end) - start);
+        if (line.startsWith(head))
+            return line.mid(head.size()).toString();
+        if (end < 0)
+            return {};
+        start = end + CrLf.size();
+    }
 }
 
 class TextFamily final : public KtdFamily {

@@ -16,7 +16,6 @@ namespace {
 
 using Args = const KtdArguments&;
 
-
 QString commas(QString t) {
     t.replace(u'、', u',');
     t.replace(u'，', u',');
@@ -110,19 +109,27 @@ private:
         }
         key = k.evaluate(key);
         const QString value = k.evaluate(object);
-        const QString text = k.variable(dictionary).value_or(QString());
-        QStringList lines = text.isEmpty() ? QStringList() : text.split(CrLf);
-        const QString line = key + QLatin1Char('=') + value;
-        bool replaced = false;
-        for (QString& l : lines)
-            if (l.startsWith(key + QLatin1Char('='))) {
-                l = line;
-                replaced = true;
-                break;
+        QString text = k.variable(dictionary).value_or(QString());
+        const QString head = key + QLatin1Char('=');
+        const QString line = head + value;
+        // The first line of the key is replaced where it stands, or the line
+        // is added at the end; the rest of the text is not rebuilt.
+        for (qsizetype start = 0; !text.isEmpty();) {
+            const qsizetype end = text.indexOf(CrLf, start);
+            const qsizetype length = (end < 0 ? text.size() : end) - start;
+            if (QStringView(text).mid(start, length).startsWith(head)) {
+                text.replace(start, length, line);
+                k.setVariable(dictionary, text);
+                return;
             }
-        if (!replaced)
-            lines << line;
-        k.setVariable(dictionary, lines.join(CrLf));
+            if (end < 0)
+                break;
+            start = end + CrLf.size();
+        }
+        if (!text.isEmpty())
+            text += CrLf;
+        text += line;
+        k.setVariable(dictionary, text);
     }
 
     static void sort(KtdContext& k) {
