@@ -1,0 +1,296 @@
+// Script windows and objects: names, properties, events, menus, dialogs.
+#include "script/host/KtdColours.h"
+#include "script/host/WindowHost.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lumi;
+using namespace lumi::test;
+
+namespace {
+
+std::string U(const QString& s) {
+    return s.toStdString();
+}
+
+} // namespace
+
+TEST(ScriptWindows, KindWordAndNumberNameOneObject) {
+    WindowRun r;
+    r.run({QStringLiteral("Ｉは　１"), QStringLiteral("ボタン１を　作る"),
+           QStringLiteral("ボタン1の内容は　「はい」"),
+           QStringLiteral("ボタンＩの内容を　表示"),
+           QStringLiteral("ボタン１の名前を　表示")});
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("はい\nボタン1\n")));
+    ASSERT_NE(r.widget<QPushButton>(QStringLiteral("ボタン1")), nullptr);
+    EXPECT_EQ(U(r.widget<QPushButton>(QStringLiteral("ボタン1"))->text()), U(QStringLiteral("はい")));
+}
+
+TEST(ScriptWindows, ObjectsOfAnotherWindowAreKeyedByItsName) {
+    WindowRun r;
+    r.run({QStringLiteral("ウィンドウ２を　使う"), QStringLiteral("ボタン１を　作る"),
+           QStringLiteral("ボタン１の内容は　「二」"), QStringLiteral("ウィンドウ０を　使う"),
+           QStringLiteral("ボタン１を　作る"), QStringLiteral("ボタン１の内容は　「一」"),
+           QStringLiteral("ウィンドウ２のボタン１の内容を　表示"),
+           QStringLiteral("ボタン１の内容を　表示")});
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("二\n一\n")));
+    EXPECT_NE(r.host.find(QStringLiteral("ウィンドウ2のボタン1")), nullptr);
+    EXPECT_NE(r.host.find(QStringLiteral("ボタン1")), nullptr);
+    EXPECT_NE(r.widget(QStringLiteral("ウィンドウ2のボタン1"))->window(),
+              r.widget(QStringLiteral("ボタン1"))->window());
+}
+
+TEST(ScriptWindows, NamesGivenAtCreation) {
+    WindowRun r;
+    r.run({QStringLiteral("「決定」として　ボタンを　作る"),
+           QStringLiteral("「決定」として　ボタンを　作る"),
+           QStringLiteral("決定の内容は　「ＯＫ」"), QStringLiteral("決定の内容を　表示"),
+           QStringLiteral("それの内容を　表示")});
+    EXPECT_EQ(U(r.user.output),
+              U(QStringLiteral("決定は、すでに使われています。\n［2行目　エラー番号0］\nＯＫ\nＯＫ\n")));
+}
+
+TEST(ScriptWindows, UnknownObjectsAndKinds) {
+    WindowRun r;
+    // Property reads of unknown objects are plain text; writes and 消 report.
+    r.run({QStringLiteral("ボタン５の内容を　表示"), QStringLiteral("ボタン５の内容を「x」に変えろ"),
+           QStringLiteral("ぶたを　作る"), QStringLiteral("ボタン５を　消す"),
+           QStringLiteral("もし　ボタン５は　\"オブジェクト\"　なら　「ある」を表示"),
+           QStringLiteral("ボタン５を　作る"),
+           QStringLiteral("もし　ボタン５は　\"オブジェクト\"　なら　「ある」を表示")});
+    EXPECT_EQ(U(r.user.output),
+              U(QStringLiteral("ボタン５の内容\n"
+                               "「ボタン５」と言うオブジェクトは見つかりません。\n［2行目　エラー番号104］\n"
+                               "「ぶた」と言うオブジェクトはありません。\nオブジェクトを作成できません。\n"
+                               "［3行目　エラー番号103］\n"
+                               "消すオブジェクトが正しくありません。\n［4行目　エラー番号101］\nある\n")));
+}
+
+TEST(ScriptWindows, PropertiesOfTheMainKinds) {
+    struct Case {
+        QString kind, word, value, expected, read = {};
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("ボタン"), QStringLiteral("内容"), QStringLiteral("「押す」"), QStringLiteral("押す")},
+        {QStringLiteral("テキスト"), QStringLiteral("内容"), QStringLiteral("「abc」"), QStringLiteral("abc")},
+        {QStringLiteral("文章テキスト"), QStringLiteral("内容"), QStringLiteral("「a」＆改行＆「b」"), QStringLiteral("2"), QStringLiteral("行数")},
+        {QStringLiteral("ラベル"), QStringLiteral("内容"), QStringLiteral("「見出し」"), QStringLiteral("見出し")},
+        {QStringLiteral("リスト"), QStringLiteral("一覧"), QStringLiteral("「a」＆改行＆「b」＆改行＆「c」"), QStringLiteral("3"), QStringLiteral("数")},
+        {QStringLiteral("選択リスト"), QStringLiteral("一覧"), QStringLiteral("「x、y」"), QStringLiteral("x\r\ny")},
+        {QStringLiteral("チェック"), QStringLiteral("チェック"), QStringLiteral("1"), QStringLiteral("1")},
+        {QStringLiteral("オプション"), QStringLiteral("チェック"), QStringLiteral("1"), QStringLiteral("1")},
+        {QStringLiteral("横スクロールバー"), QStringLiteral("数字"), QStringLiteral("４０"), QStringLiteral("40")},
+        {QStringLiteral("スライダ"), QStringLiteral("最大値"), QStringLiteral("５０"), QStringLiteral("50")},
+        {QStringLiteral("プロセスバー"), QStringLiteral("数字"), QStringLiteral("30"), QStringLiteral("30")},
+        {QStringLiteral("タイマー"), QStringLiteral("時間"), QStringLiteral("250"), QStringLiteral("250")},
+        {QStringLiteral("ボタン"), QStringLiteral("位置"), QStringLiteral("10、20"), QStringLiteral("10、20")},
+        {QStringLiteral("ボタン"), QStringLiteral("大きさ"), QStringLiteral("60,30"), QStringLiteral("60、30")},
+        {QStringLiteral("ボタン"), QStringLiteral("有効"), QStringLiteral("0"), QStringLiteral("0")},
+        {QStringLiteral("テキスト"), QStringLiteral("背景"), QStringLiteral("赤"), QStringLiteral("&hFF0000")},
+        {QStringLiteral("ボタン"), QStringLiteral("情報"), QStringLiteral("「メモ」"), QStringLiteral("メモ")},
+        {QStringLiteral("ボタン"), QStringLiteral("無い言葉"), QStringLiteral("1"), QStringLiteral("ボタン1の無い言葉")},
+    };
+    for (const Case& c : cases) {
+        WindowRun r;
+        r.run({c.kind + QStringLiteral("１を　作る"),
+               c.kind + QStringLiteral("１の") + c.word + QStringLiteral("は　") + c.value,
+               QStringLiteral("Ｒは　") + c.kind + QStringLiteral("１の") +
+                   (c.read.isEmpty() ? c.word : c.read),
+               QStringLiteral("Ｒを　表示")});
+        QString expected = c.expected;
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (c.word == QStringLiteral("無い言葉"))
+            expected = c.kind + QStringLiteral("１の無い言葉");
+        EXPECT_EQ(U(r.user.output), U(expected + QLatin1Char('\n')))
+            << U(c.kind) << " " << U(c.word);
+    }
+}
+
+TEST(ScriptWindows, ListItemsAddedAndDeleted) {
+    WindowRun r;
+    r.run({QStringLiteral("リスト１を　作る"), QStringLiteral("「りんご」を　リスト１に　追加"),
+           QStringLiteral("「みかん」を　リスト１に　追加"), QStringLiteral("「ぶどう」を　リスト１に　追加"),
+           QStringLiteral("リスト１の２を　消す"), QStringLiteral("リスト１の一覧を　表示"),
+           QStringLiteral("リスト１の番号は　２"), QStringLiteral("リスト１の内容を　表示")});
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("りんご\nぶどう\nぶどう\n")));
+}
+
+TEST(ScriptWindows, SubjectOfAbout) {
+    WindowRun r;
+    r.run({QStringLiteral("テキスト１を　作る"), QStringLiteral("テキスト１に　ついて"),
+           QStringLiteral("内容は　「話題」"), QStringLiteral("内容を　表示"),
+           QStringLiteral("ついておわり"), QStringLiteral("内容を　表示")});
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("話題\n内容\n")));
+    EXPECT_EQ(U(r.widget<QLineEdit>(QStringLiteral("テキスト1"))->text()), U(QStringLiteral("話題")));
+}
+
+TEST(ScriptWindows, ClickRunsTheMostSpecificProcedure) {
+    WindowRun r;
+    const QStringList script = {
+        QStringLiteral("ボタン１を　作る"), QStringLiteral("ボタン２を　作る"),
+        QStringLiteral("待機"), QStringLiteral("手順は　ボタン１をクリック"),
+        QStringLiteral("「一番」を　表示"), QStringLiteral("これの名前を　表示"),
+        QStringLiteral("終わり"), QStringLiteral("手順は　ボタンをクリック"),
+        QStringLiteral("「どれか」を　表示"), QStringLiteral("終わり")};
+    r.run(script, [&] {
+        QTest::mouseClick(r.widget(QStringLiteral("ボタン1")), Qt::LeftButton);
+        QTest::mouseClick(r.widget(QStringLiteral("ボタン2")), Qt::LeftButton);
+    });
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("一番\nボタン1\nどれか\n")));
+}
+
+TEST(ScriptWindows, EventsOfTheMainKinds) {
+    WindowRun r;
+    const QStringList script = {
+        QStringLiteral("テキスト１を　作る"), QStringLiteral("チェック１を　作る"),
+        QStringLiteral("リスト１を　作る"), QStringLiteral("リスト１の一覧は　「a、b」"),
+        QStringLiteral("横スクロールバー１を　作る"), QStringLiteral("待機"),
+        QStringLiteral("手順は　テキスト１に入力"), QStringLiteral("テキスト１の内容を　表示"),
+        QStringLiteral("終わり"), QStringLiteral("手順は　チェック１をクリック"),
+        QStringLiteral("チェック１のチェックを　表示"), QStringLiteral("終わり"),
+        QStringLiteral("手順は　リスト１をクリック"), QStringLiteral("リスト１の内容を　表示"),
+        QStringLiteral("終わり"), QStringLiteral("手順は　横スクロールバー１をクリック"),
+        QStringLiteral("横スクロールバー１の数字を　表示"), QStringLiteral("終わり"),
+        QStringLiteral("手順は　ウィンドウでマウスのボタンを下げる"),
+        QStringLiteral("押したボタン＆「:」＆マウスの横＆「,」＆マウスの縦を　表示"),
+        QStringLiteral("終わり")};
+    r.run(script, [&] {
+        QTest::keyClicks(r.widget(QStringLiteral("テキスト1")), QStringLiteral("z"));
+        QTest::mouseClick(r.widget(QStringLiteral("チェック1")), Qt::LeftButton);
+        auto* list = r.widget<QListWidget>(QStringLiteral("リスト1"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(1)).center());
+        r.widget<QScrollBar>(QStringLiteral("横スクロールバー1"))->triggerAction(
+            QAbstractSlider::SliderPageStepAdd);
+        QTest::mousePress(r.host.mainWindow()->canvas(), Qt::RightButton, {}, QPoint(300, 200));
+    });
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("z\n1\nb\n10\n2:300,200\n")));
+}
+
+TEST(ScriptWindows, TimerRunsItsProcedure) {
+    WindowRun r;
+    r.run({QStringLiteral("タイマー１の時間は　10"), QStringLiteral("Ｎは　０"), QStringLiteral("待機"),
+           QStringLiteral("手順は　タイマー１が時間になった"), QStringLiteral("Ｎは　Ｎ＋１"),
+           QStringLiteral("もし　Ｎ＝３　なら　「三回」を表示"),
+           QStringLiteral("もし　Ｎ＝３　なら　終了"), QStringLiteral("終わり")});
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("三回\n")));
+}
+
+TEST(ScriptWindows, CloseIsCancelledOnceByDoNotClose) {
+    WindowRun r;
+    bool visibleAfterFirst = false, visibleAfterSecond = true;
+    r.run({QStringLiteral("回数は　０"), QStringLiteral("ボタン１を　作る"), QStringLiteral("待機"),
+           QStringLiteral("手順は　ウィンドウを閉じる"), QStringLiteral("「閉じる?」を　表示"),
+           QStringLiteral("もし　回数＝０　なら　閉じない"), QStringLiteral("回数は　１"),
+           QStringLiteral("終わり")},
+          [&] {
+              r.host.mainWindow()->close();
+              visibleAfterFirst = r.host.mainWindow()->isVisible();
+              r.host.mainWindow()->close();
+              visibleAfterSecond = r.host.mainWindow() && r.host.mainWindow()->isVisible();
+          });
+    EXPECT_TRUE(visibleAfterFirst);
+    EXPECT_FALSE(visibleAfterSecond);
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("閉じる?\n閉じる?\n")));
+    // Closing the last window ended the run.
+    EXPECT_EQ(r.ktd.GetStatus(), 1);
+}
+
+TEST(ScriptWindows, MenusAreBuiltAndClicked) {
+    WindowRun r;
+    const QStringList script = {
+        QStringLiteral("メニュー「ファイル」を　作る"), QStringLiteral("サブメニュー「開く」を　作る"),
+        QStringLiteral("サブメニュー「-」を　作る"), QStringLiteral("サブメニュー「＞最近」を　作る"),
+        QStringLiteral("サブメニュー「一」を　作る"), QStringLiteral("サブメニュー「＜」を　作る"),
+        QStringLiteral("サブメニュー「終わる」を　作る"), QStringLiteral("メニュー「編集」を　作る"),
+        QStringLiteral("サブメニュー「チェックする折り返し」を　作る"),
+        QStringLiteral("メニューの終わるの有効は　０"), QStringLiteral("メニューの無いのチェックは　1"),
+        QStringLiteral("待機"), QStringLiteral("手順は　ファイルの開くをクリック"),
+        QStringLiteral("「開く」を　表示"), QStringLiteral("終わり"),
+        QStringLiteral("手順は　ファイルの最近の一をクリック"), QStringLiteral("「一」を　表示"),
+        QStringLiteral("終わり")};
+    QStringList titles;
+    bool endEnabled = true, wrapChecked = false;
+    r.run(script, [&] {
+        QMenuBar* bar = r.host.mainWindow()->menuBar();
+        for (QAction* a : bar->actions())
+            titles << a->text();
+        QMenu* file = bar->actions().at(0)->menu();
+        file->actions().at(0)->trigger();
+        file->actions().at(2)->menu()->actions().at(0)->trigger();
+        endEnabled = file->actions().at(3)->isEnabled();
+        wrapChecked = bar->actions().at(1)->menu()->actions().at(0)->isChecked();
+    });
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("ファイル"), QStringLiteral("編集")}));
+    EXPECT_FALSE(endEnabled);
+    EXPECT_TRUE(wrapChecked);
+    EXPECT_EQ(U(r.user.output),
+              U(QStringLiteral("無いのチェックと言うメニューの項目が見つかりませんでした。\n"
+                               "メニュー項目名だけを指定してください。\n［11行目　エラー番号0］\n開く\n一\n")));
+}
+
+TEST(ScriptWindows, CommonDialogsAnswerThroughTheChoiceWindow) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.txt"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    WindowRun r;
+    int dialogs = 0;
+    r.host.onDialog = [&](QWidget* d) {
+        ++dialogs;
+        QTimer::singleShot(0, d, [d, file] {
+            if (auto* files = qobject_cast<QFileDialog*>(d)) {
+                files->selectFile(file);
+                static_cast<QDialog*>(files)->accept();
+            } else if (auto* colours = qobject_cast<QColorDialog*>(d)) {
+                colours->setCurrentColor(QColor(0x12, 0x34, 0x56));
+                colours->accept();
+            } else
+                static_cast<QDialog*>(d)->reject();
+        });
+    };
+    r.run({QStringLiteral("選択ウィンドウのフィルタは　「テキスト|*.txt|」"),
+           QStringLiteral("開くファイルを　選択"), QStringLiteral("選択ウィンドウのファイル名を　表示"),
+           QStringLiteral("選択ウィンドウのキャンセルを　表示"), QStringLiteral("色を　選択"),
+           QStringLiteral("選択ウィンドウの色を　表示"), QStringLiteral("フォントを　選択"),
+           QStringLiteral("選択ウィンドウのキャンセルを　表示"), QStringLiteral("ぶたを　選択"),
+           QStringLiteral("選択ウィンドウのフィルタを　表示")});
+    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(U(r.user.output),
+              U(file + QStringLiteral("\n0\n&h123456\n1\n「ぶた」は、選択できません。\n［9行目　エラー番号106］\n"
+                                   "テキスト|*.txt|\n")));
+}
+
+TEST(ScriptWindows, ColourForms) {
+    struct Case {
+        QString written;
+        QColor expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("赤"), QColor(255, 0, 0)},          {QStringLiteral("赤色"), QColor(255, 0, 0)},
+        {QStringLiteral("あかいろ"), QColor(255, 0, 0)},    {QStringLiteral("12"), QColor(255, 0, 0)},
+        {QStringLiteral("「&hFF0000」"), QColor(255, 0, 0)}, {QStringLiteral("「&h000000FF」"), QColor(255, 0, 0)},
+        {QStringLiteral("「#255」"), QColor(255, 0, 0)},     {QStringLiteral("「#16711680」"), QColor(0, 0, 255)},
+        {QStringLiteral("1"), QColor(0, 0, 128)},            {QStringLiteral("オレンジ"), QColor(255, 128, 0)},
+        {QStringLiteral("「なにか」"), QColor(0, 0, 0)},      {QStringLiteral("99"), QColor(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        WindowRun r;
+        r.run({QStringLiteral("色は　") + c.written});
+        EXPECT_EQ(U(r.host.drawingColour()), U(ktdcolour::text(c.expected))) << U(c.written);
+    }
+}
