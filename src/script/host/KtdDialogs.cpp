@@ -415,10 +415,14 @@ void KtdWindowHost::registerDialogs(KtdRegistry& rows) {
             shown = shown || w->isVisible();
         if (!shown && current_ && !k.hostWindow())
             showWindow(current_);
+        const bool outer = !waiting_;
+        waiting_ = true;
         while (!k.stopRequested()) {
             k.letMessagesThrough();
             QThread::msleep(20);
         }
+        if (outer)
+            waiting_ = false;
     });
     rows.command(15, [this](KtdContext& k) { choose(k); });
 

@@ -80,6 +80,7 @@ void KtdWindowHost::resetTurtle() {
     penUp_ = false;
     builtInShape_ = true;
     turtleShown_ = true;
+    turtleUsed_ = false;
     colour_ = Qt::black;
     penWidth_ = 1;
     turtlePicture_ = {};
@@ -103,7 +104,7 @@ KtdTurtleIcon* KtdWindowHost::turtleOn(KtdCanvas* s) {
     }
     turtle_->setHeading(heading_);
     turtle_->centreOn(s->point);
-    turtle_->setVisible(turtleShown_);
+    turtle_->setVisible(turtleShown_ && turtleUsed_);
     turtle_->raise();
     return turtle_;
 }
@@ -113,8 +114,12 @@ void KtdWindowHost::afterDrawing(KtdContext& k) {
     if (!s)
         return;
     s->update();
-    if (turtle_ && turtle_->parentWidget() == s)
+    // The turtle shows itself once the script draws.
+    turtleUsed_ = true;
+    if (turtle_ && turtle_->parentWidget() == s) {
         turtle_->centreOn(s->point);
+        turtle_->setVisible(turtleShown_);
+    }
     // Drawing on a hidden window shows it, so that the script's drawing is seen.
     if (auto* w = qobject_cast<KTDWindow*>(s->window()); w && !w->isVisible())
         showWindow(w);
@@ -456,7 +461,7 @@ void KtdWindowHost::registerDrawing(KtdRegistry& rows) {
         afterDrawing(k);
     });
     rows.command(713, [this](KtdContext&) {
-        turtleShown_ = true;
+        turtleShown_ = turtleUsed_ = true;
         if (KtdTurtleIcon* t = turtleOn(surface()))
             t->show();
     });

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -62,8 +63,13 @@ int whole(const QString& v) {
 QStringList itemsOf(const QString& v) {
     QString t = v;
     t.replace(kCrLf, QStringLiteral("\n"));
-    if (t.contains(u'\n'))
-        return t.split(u'\n');
+    if (t.contains(u'\n')) {
+        QStringList lines = t.split(u'\n');
+        // A text read from a file ends with a line break, not an empty item.
+        if (lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
     if (t.isEmpty())
         return {};
     return splitArgumentsRaw(t);
@@ -603,6 +609,9 @@ bool KtdWindowHost::writeProperty(KtdContext& k, const KtdObjectPtr& o, const QS
                            wide ? window->height() : n + extra.height());
         } else
             w->resize(wide ? n : w->width(), wide ? w->height() : n);
+        // The surface takes its new size now, not when the window is shown.
+        if (window)
+            window->layout()->activate();
         w->setProperty("ktdSized", true);
         return true;
     }

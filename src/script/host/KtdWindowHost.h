@@ -108,6 +108,8 @@ public:
     KtdObjectPtr find(const QString& name) const;
     QList<KTDWindow*> windows() const;
     ZeComdlg& dialog() { return dialog_; }
+    // Whether the script waits in 待機 for what happens in its windows.
+    bool waiting() const { return waiting_; }
     // The turtle.
     double heading() const { return heading_; }
     KtdCanvas* surface() const;
@@ -128,6 +130,7 @@ private:
     int windowCounter_ = 1;
     bool cancelNextClose_ = false;
     bool running_ = false;
+    bool waiting_ = false;
     QPoint nextSlot_;
 
     KTDWindow* loadMainWindow();
@@ -175,6 +178,7 @@ private:
     bool penUp_ = false;
     bool builtInShape_ = true;
     bool turtleShown_ = true;
+    bool turtleUsed_ = false; // shown once the script draws or calls it
     QColor colour_ = Qt::black;
     int penWidth_ = 1;
     QPointer<KtdCanvas> surface_;

@@ -20,12 +20,24 @@ struct WindowRun {
 
     QString run(const QStringList& lines, std::function<void()> whileWaiting = {}) {
         if (whileWaiting)
-            QTimer::singleShot(20, [this, whileWaiting] {
-                whileWaiting();
-                ktd.DoStop();
-            });
+            actOnceWaiting(std::move(whileWaiting));
         ktd.Run(lines.join(QStringLiteral("\r\n")), system.number, QString(), 0);
         return user.output;
+    }
+    // Runs `act` once the script waits in 待機 (loops before it let window
+    // messages through too), then stops the run.
+    void actOnceWaiting(std::function<void()> act) {
+        auto* poll = new QTimer;
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, [this, poll, act] {
+            if (!host.waiting())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            act();
+            ktd.DoStop();
+        });
+        poll->start();
     }
     // The widget of a script object, by its registry name.
     template <class W = QWidget> W* widget(const QString& name) {
