@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
                                    : static_cast<lumi::UserPort&>(console);
     lumi::SystemPort system(QFileInfo(programPath).absolutePath());
     lumi::KTD engine(host, &system);
-    lumi::installWindowHost(engine);
+    lumi::installWindowHost(engine).setPluginFolder(QFileInfo(programPath).absolutePath() +
+                                                    QStringLiteral("/plugins/kotodama"));
     lumi::LibraryPort library;
     lumi::useLibraryPort(engine, &library);
     runningEngine = &engine;

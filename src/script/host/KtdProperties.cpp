@@ -4,6 +4,7 @@
 #include "script/core/KtdText.h"
 #include "script/host/KTDWindow.h"
 #include "script/host/KtdColours.h"
+#include "script/host/KtdComponent.h"
 #include "script/host/KtdImages.h"
 #include "script/host/KtdWindowHost.h"
 
@@ -217,6 +218,15 @@ std::optional<QString> KtdWindowHost::access(KtdContext& k, bool get, const QStr
         bool cancel = false;
         if (ktd_.SetData)
             ktd_.SetData(cancel, QString(), toNumber(value), value, word);
+        return QString();
+    }
+    if (const QString id = componentId(objectName); !id.isEmpty()) {
+        KtdComponent* c = component(k, id);
+        if (!c)
+            return QString();
+        if (get)
+            return c->GetData(word);
+        c->SetData(QString(), toNumber(toNarrow(value)), value, word);
         return QString();
     }
     KtdObjectPtr o;

@@ -3,6 +3,7 @@
 #include "script/core/KTD.h"
 #include "script/host/KTDWindow.h"
 #include "script/host/KtdColours.h"
+#include "script/host/KtdComponent.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,6 +22,7 @@ KtdWindowHost::KtdWindowHost(KTD& engine) : ktd_(engine) {}
 
 KtdWindowHost::~KtdWindowHost() {
     unloadAll();
+    components_.clear();
 }
 
 void KtdWindowHost::registerRows(KtdRegistry& rows) {
@@ -40,6 +42,7 @@ void KtdWindowHost::reset(KtdContext& k) {
     subjectName_.clear();
     cancelNextClose_ = false;
     running_ = true;
+    components_.clear();
     button_ = key_ = 0;
     mouse_ = {};
     if (!k.hostWindow()) {

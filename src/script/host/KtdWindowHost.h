@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,7 @@ namespace lumi {
 
 class KTD;
 class KTDWindow;
+class KtdComponent;
 class KtdCanvas;
 class KtdTurtleIcon;
 
@@ -79,6 +81,7 @@ public:
     void endRun(KtdContext& k) override;
 
     // ---- KtdObjectHost
+    bool offerSentence(KtdContext& k) override;
     std::optional<QString> property(KtdContext& k, const QString& term) override;
     bool setProperty(KtdContext& k, const QString& name, const QString& value) override;
     bool exists(KtdContext& k, const QString& name) override;
@@ -113,6 +116,8 @@ public:
     // The turtle.
     double heading() const { return heading_; }
     KtdCanvas* surface() const;
+    // Where plugins that make extension components are found.
+    void setPluginFolder(const QString& folder) { pluginFolder_ = folder; }
     // Dialogs are shown through these, so a test can answer them.
     std::function<void(QWidget* dialog)> onDialog;
 
@@ -218,6 +223,12 @@ private:
     QMenuBar* menuBarOf(KTDWindow* w);
     void menuClicked(int number);
     void clearMenus();
+
+    // ---- extension components (KtdComponents.cpp)
+    QString pluginFolder_;
+    std::map<QString, std::unique_ptr<KtdComponent>> components_;
+    static QString componentId(const QString& name);
+    KtdComponent* component(KtdContext& k, const QString& programId);
 
     // ---- dialogs and window commands (KtdDialogs.cpp)
     ZeComdlg dialog_;

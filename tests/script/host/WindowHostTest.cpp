@@ -294,3 +294,19 @@ TEST(ScriptWindows, ColourForms) {
         EXPECT_EQ(U(r.host.drawingColour()), U(ktdcolour::text(c.expected))) << U(c.written);
     }
 }
+
+TEST(ScriptWindows, ExtensionComponentsComeFromPlugins) {
+    WindowRun r;
+    r.host.setPluginFolder(QStringLiteral(LUMI_BIN_DIR "/plugins/kotodama"));
+    r.run({QStringLiteral("拡張オブジェクトKTDSample.Counterを　数える"),
+           QStringLiteral("拡張オブジェクトKTDSample.Counterを　数える"),
+           QStringLiteral("拡張オブジェクトKTDSample.Counterの数を　表示"),
+           QStringLiteral("拡張オブジェクトKTDSample.Counterの数は　４０"),
+           QStringLiteral("拡張オブジェクトKTDSample.Counterを　数える"),
+           QStringLiteral("拡張オブジェクトKTDSample.Counterの数を　表示"),
+           QStringLiteral("メールを　送る")});
+    EXPECT_EQ(U(r.user.output),
+              U(QStringLiteral("2\n41\n拡張コンポーネントの利用に失敗しました。\n"
+                               "プログラム名([プロジェクト名].[クラス名])が正しいか確認してください。\n"
+                               "KTDNet.MailClass\n［7行目　エラー番号603］\n")));
+}
