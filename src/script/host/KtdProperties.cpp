@@ -208,6 +208,13 @@ std::optional<QString> KtdWindowHost::access(KtdContext& k, bool get, const QStr
         return menuProperty(k, get, word, value);
     if (objectName == QStringLiteral("選択ウィンドウ"))
         return dialogProperty(k, get, word, value);
+    if (objectName == QStringLiteral("プリンタ"))
+        return printerProperty(k, get, word, value);
+    if (objectName.startsWith(QStringLiteral("ドライブ")) && objectName.size() > 4) {
+        if (!get)
+            return QString();
+        return driveProperty(k, objectName.mid(4), word);
+    }
     if (objectName == QStringLiteral("呼び出し元")) {
         if (get) {
             QString answer;

@@ -166,6 +166,12 @@ private:
                                           const QString& value);
     std::optional<QString> menuProperty(KtdContext& k, bool get, const QString& text,
                                         const QString& value);
+    struct PrinterState {
+        int orientation = 1, paper = 9, colourMode = 2;
+    } printer_;
+    std::optional<QString> printerProperty(KtdContext& k, bool get, const QString& word,
+                                           const QString& value);
+    std::optional<QString> driveProperty(KtdContext& k, const QString& drive, const QString& word);
     static QString contentOf(QWidget* w);
     static void setContentOf(QWidget* w, const QString& text);
 

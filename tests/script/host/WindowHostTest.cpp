@@ -310,3 +310,15 @@ TEST(ScriptWindows, ExtensionComponentsComeFromPlugins) {
                                "プログラム名([プロジェクト名].[クラス名])が正しいか確認してください。\n"
                                "KTDNet.MailClass\n［7行目　エラー番号603］\n")));
 }
+
+TEST(ScriptWindows, PrinterAndDriveObjects) {
+    WindowRun r;
+    r.run({QStringLiteral("プリンタの用紙方向は　「横」"), QStringLiteral("プリンタの用紙方向を　表示"),
+           QStringLiteral("プリンタの用紙サイズは　「Ａ５」"), QStringLiteral("プリンタの用紙サイズを　表示"),
+           QStringLiteral("プリンタの用紙サイズは　７０"), QStringLiteral("プリンタの用紙サイズを　表示"),
+           QStringLiteral("プリンタのモノクロは　「モノクロ」"), QStringLiteral("プリンタのモノクロを　表示"),
+           QStringLiteral("プリンタの色を　表示"), QStringLiteral("ドライブＣのドライブ名を　表示"),
+           QStringLiteral("もし　ドライブＣの合計サイズ＞０　なら　「ある」を表示")});
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("横\nA5\n70\n1\n「色」と言う設定は、ありません。\n"
+                                                 "［9行目　エラー番号102］\n\n/\nある\n")));
+}
