@@ -425,6 +425,7 @@ void KtdWindowHost::registerDialogs(KtdRegistry& rows) {
             waiting_ = false;
     });
     rows.command(15, [this](KtdContext& k) { choose(k); });
+    rows.command(43, [this](KtdContext& k) { findAndReplace(k); });
 
     // Window commands.
     rows.command(200, [this](KtdContext& k) {

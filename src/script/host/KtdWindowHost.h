@@ -240,6 +240,8 @@ private:
     ZeComdlg dialog_;
     void registerDialogs(KtdRegistry& rows);
     void choose(KtdContext& k);
+    QPointer<QWidget> findDialog_;
+    void findAndReplace(KtdContext& k); // KtdFindReplace.cpp
     int runDialog(QWidget* dialog);
 };
 

@@ -322,3 +322,33 @@ TEST(ScriptWindows, PrinterAndDriveObjects) {
     EXPECT_EQ(U(r.user.output), U(QStringLiteral("横\nA5\n70\n1\n「色」と言う設定は、ありません。\n"
                                                  "［9行目　エラー番号102］\n\n/\nある\n")));
 }
+
+TEST(ScriptWindows, FindAndReplaceWorksOnATextBox) {
+    WindowRun r;
+    QStringList seen;
+    r.host.onDialog = [&](QWidget* d) {
+        auto click = [d](const char* name) {
+            d->findChild<QPushButton*>(QString::fromLatin1(name))->click();
+        };
+        auto* text = r.widget<QLineEdit>(QStringLiteral("テキスト1"));
+        text->setCursorPosition(0); // the search starts after the selection
+        click("findNext");
+        seen << text->selectedText();
+        click("findNext"); // case-insensitive: ABC
+        seen << QString::number(text->selectionStart());
+        d->findChild<QCheckBox*>(QStringLiteral("matchCase"))->setChecked(true);
+        click("replace"); // ABC is not abc: only finds the next
+        seen << QString::number(text->selectionStart());
+        click("replace");
+        seen << text->text();
+        click("replaceAll");
+        seen << text->text();
+        click("close");
+    };
+    r.run({QStringLiteral("テキスト１を　作る"), QStringLiteral("テキスト１の内容は　「abcABCabc」"),
+           QStringLiteral("「abc」を　「x」に　テキスト１から　置き換え"),
+           QStringLiteral("「a」を　「b」に　ボタン１から　置き換え")});
+    EXPECT_EQ(U(seen.join(u' ')), "abc 3 6 abcABCx xABCx");
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("すべて検索しました\n"
+                                                 "オブジェクトを指定してください。\n［4行目　エラー番号105］\n")));
+}
