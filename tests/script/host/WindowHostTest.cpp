@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QTest>
 
 using namespace lumi;
@@ -351,4 +353,27 @@ TEST(ScriptWindows, FindAndReplaceWorksOnATextBox) {
     EXPECT_EQ(U(seen.join(u' ')), "abc 3 6 abcABCx xABCx");
     EXPECT_EQ(U(r.user.output), U(QStringLiteral("すべて検索しました\n"
                                                  "オブジェクトを指定してください。\n［4行目　エラー番号105］\n")));
+}
+
+TEST(ScriptWindows, DroppedFilesAndKeysReachTheWindowProcedures) {
+    WindowRun r;
+    r.run({QStringLiteral("ボタン１を　作る"), QStringLiteral("待機"),
+           QStringLiteral("手順は　ウィンドウドラッグ＆ドロップされた"), QStringLiteral("それを　表示"),
+           QStringLiteral("終わり"), QStringLiteral("手順は　ウィンドウでＡを押す"),
+           QStringLiteral("「Ａ」＆押したキーを　表示"), QStringLiteral("終わり"),
+           QStringLiteral("手順は　ウィンドウでシフト＋Ｂを押す"), QStringLiteral("「シフトＢ」を　表示"),
+           QStringLiteral("終わり")},
+          [&] {
+              KtdCanvas* canvas = r.host.mainWindow()->canvas();
+              QMimeData files;
+              files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/one.txt")),
+                             QUrl::fromLocalFile(QStringLiteral("/tmp/two.txt"))});
+              QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, {});
+              QApplication::sendEvent(canvas, &enter);
+              QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, {});
+              QApplication::sendEvent(canvas, &drop);
+              QTest::keyClick(canvas, Qt::Key_A);
+              QTest::keyClick(canvas, Qt::Key_B, Qt::ShiftModifier);
+          });
+    EXPECT_EQ(U(r.user.output), "/tmp/one.txt\n/tmp/two.txt\nＡ65\nシフトＢ\n");
 }
