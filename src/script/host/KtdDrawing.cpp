@@ -4,6 +4,7 @@
 // Every drawing goes into the surface's image, so a redraw shows it again.
 // Lines are drawn without smoothing, so the pixels a script draws are the
 // pixels it asked for.
+#include "common/Ports.h"
 #include "script/core/KTD.h"
 #include "script/core/KtdText.h"
 #include "script/host/KTDWindow.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 #include <cmath>
 #include <deque>
 
@@ -287,6 +289,56 @@ void KtdWindowHost::imageCommand(KtdContext& k, int n) {
         label->resize(out.size());
     }
     k.letMessagesThrough();
+}
+
+// Transitions show the surface's own picture appearing or going over a few
+// steps, letting window messages through between them; the end state is the
+// picture (in) or the bare background (out).
+void KtdWindowHost::transition(KtdContext& k, int n) {
+    KtdCanvas* canvas = imageTarget(k);
+    if (!canvas)
+        return;
+    const QImage picture = canvas->image().copy();
+    QImage blank(picture.size(), QImage::Format_RGB32);
+    blank.fill(canvas->background());
+    const bool out = n == 605 || n == 611;
+    constexpr int steps = 8;
+    const int w = picture.width(), h = picture.height();
+    // Random slides and dots reveal blocks in an order fixed per run.
+    const int block = n == 613 ? 2 : 16;
+    QList<QPoint> blocks;
+    if (n == 612 || n == 613) {
+        for (int y = 0; y < h; y += block)
+            for (int x = 0; x < w; x += block)
+                blocks << QPoint(x, y);
+        for (qsizetype i = blocks.size() - 1; i > 0; --i)
+            blocks.swapItemsAt(i, qsizetype(k.random().below(quint32(i + 1))));
+    }
+    for (int step = 1; step <= steps && !k.stopRequested(); ++step) {
+        const double f = double(step) / steps;
+        const QImage& from = out ? picture : blank;
+        const QImage& to = out ? blank : picture;
+        QImage frame = from;
+        QPainter p(&frame);
+        if (n == 604 || n == 605) {
+            p.setOpacity(f);
+            p.drawImage(0, 0, to);
+        } else if (n == 610 || n == 611) {
+            // Stripes of 16 lines fill from their tops.
+            for (int y = 0; y < h; y += 16)
+                p.drawImage(QRect(0, y, w, int(16 * f)), to, QRect(0, y, w, int(16 * f)));
+        } else {
+            const qsizetype shown = qsizetype(blocks.size() * f);
+            for (qsizetype i = 0; i < shown; ++i)
+                p.drawImage(QRect(blocks[i], QSize(block, block)), to,
+                            QRect(blocks[i], QSize(block, block)));
+        }
+        p.end();
+        canvas->setPicture(frame, false);
+        k.letMessagesThrough();
+        QThread::msleep(15);
+    }
+    canvas->setPicture(out ? blank : picture, false);
 }
 
 bool KtdWindowHost::savePicture(KtdContext& k) {
@@ -563,6 +615,8 @@ void KtdWindowHost::registerDrawing(KtdRegistry& rows) {
     // Pictures of objects are saved by 保存 with the object as its を.
     rows.commandForm(13, [this](KtdContext& k) { return savePicture(k); });
 
+    for (int n : {604, 605, 610, 611, 612, 613})
+        rows.command(n, [this, n](KtdContext& k) { transition(k, n); });
     for (int n : {606, 607, 608, 609, 620, 621, 622, 623, 624, 625, 626, 627, 628, 629})
         rows.command(n, [this, n](KtdContext& k) { imageCommand(k, n); });
     // 画像コピー: the screen, the active window, the clipboard or an object.

@@ -209,6 +209,7 @@ private:
                     double angle, int depth);
     KtdCanvas* imageTarget(KtdContext& k);
     void imageCommand(KtdContext& k, int number);
+    void transition(KtdContext& k, int number);
     bool savePicture(KtdContext& k);
 
     // ---- menus (KtdMenus.cpp)

@@ -179,3 +179,20 @@ TEST(ScriptScreens, ScreenshotsOfScriptWindows) {
     ASSERT_TRUE(shot.save(QDir(shotFolder()).filePath(QStringLiteral("window.png"))));
     EXPECT_GT(shot.width(), 300);
 }
+
+TEST(ScriptPictures, TransitionsEndOnThePictureOrTheBackground) {
+    for (const QString& word : {QStringLiteral("フェードイン"), QStringLiteral("ストライプイン"),
+                                QStringLiteral("ランダムスライド"), QStringLiteral("ランダムドット")}) {
+        WindowRun r;
+        r.run({QStringLiteral("ピクチャー１を　作る"), QStringLiteral("場所は　ピクチャー１"),
+               QStringLiteral("色は　赤"), QStringLiteral("位置は　0、0"), QStringLiteral("50、50で　四角形"),
+               QStringLiteral("ピクチャー１を　") + word});
+        auto* c = r.widget<KtdCanvas>(QStringLiteral("ピクチャー1"));
+        EXPECT_EQ(QColor(c->image().pixel(0, 20)), QColor(255, 0, 0)) << U(word);
+    }
+    WindowRun r;
+    r.run({QStringLiteral("ピクチャー１を　作る"), QStringLiteral("場所は　ピクチャー１"),
+           QStringLiteral("50、50で　四角形"), QStringLiteral("ピクチャー１を　フェードアウト")});
+    EXPECT_EQ(QColor(r.widget<KtdCanvas>(QStringLiteral("ピクチャー1"))->image().pixel(0, 20)),
+              QColor(Qt::white));
+}
