@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QLabel>
 #include <QTabBar>
 #include <QTextBrowser>
@@ -66,6 +67,29 @@ QString flagText(bool b) {
 }
 
 } // namespace
+
+// A command word no table knows, said to a browser: 中止 stops the page,
+// 更新 reloads it, 検索 and ホーム go to the home page (the browser has no
+// search page of its own).
+bool KtdWindowHost::offerToBrowser(KtdContext& k) {
+    const QString name = trimSpaces(k.objectArg());
+    if (name.isEmpty())
+        return false;
+    KtdObjectPtr o = lookup(k, name, true);
+    auto* browser = o ? qobject_cast<QTextBrowser*>(o->widget.data()) : nullptr;
+    if (!browser)
+        return false;
+    const QString word = k.commandWord();
+    if (word.contains(QStringLiteral("中止")))
+        return true; // pages load at once: nothing to stop
+    if (word.contains(QStringLiteral("更新")))
+        browser->reload();
+    else if (word.contains(QStringLiteral("検索")) || word.contains(QStringLiteral("ホーム")))
+        browser->home();
+    else
+        return false;
+    return true;
+}
 
 int KtdWindowHost::runDialog(QWidget* dialog) {
     if (onDialog)
@@ -295,8 +319,10 @@ void KtdWindowHost::registerDialogs(KtdRegistry& rows) {
             k.showError(101, 48);
             return;
         }
-        if (text == QStringLiteral("タスクトレイ"))
+        if (text == QStringLiteral("タスクトレイ")) {
+            delete tray_.data();
             return;
+        }
         const qsizetype no = findLastOutside(text, u"の");
         if (no > 0) {
             const QString item = k.evaluate(text.mid(no + 1));
@@ -332,6 +358,16 @@ void KtdWindowHost::registerDialogs(KtdRegistry& rows) {
     });
     // 追加: items into a list, combo box, view, tab strip, status bar or tool bar.
     rows.command(18, [this](KtdContext& k) {
+        // The window's icon in the task tray, where the desktop has one.
+        if (trimSpaces(k.objectArg()) == QStringLiteral("タスクトレイ")) {
+            KTDWindow* w = current_ ? current_.data() : main_.data();
+            if (!tray_ && w && QSystemTrayIcon::isSystemTrayAvailable()) {
+                tray_ = new QSystemTrayIcon(w->windowIcon(), w);
+                tray_->setToolTip(w->windowTitle());
+                tray_->show();
+            }
+            return;
+        }
         QString target = trimSpaces(k.targetArg());
         const qsizetype no = findLastOutside(target, u"の");
         if (no > 0)

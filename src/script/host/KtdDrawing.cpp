@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QTextBrowser>
 #include <QThread>
 #include <cmath>
 #include <deque>
@@ -526,6 +527,14 @@ void KtdWindowHost::registerDrawing(KtdRegistry& rows) {
     rows.command(716, [this](KtdContext&) { penUp_ = false; });
     // 進: 右, 左 (turn a quarter, then move), 前, 後ろ by the だけ distance.
     rows.command(42, [this](KtdContext& k) {
+        // A browser named as the object goes forward a page.
+        if (const QString name = trimSpaces(k.objectArg()); !name.isEmpty()) {
+            KtdObjectPtr o = lookup(k, name, true);
+            if (auto* b = o ? qobject_cast<QTextBrowser*>(o->widget.data()) : nullptr) {
+                b->forward();
+                return;
+            }
+        }
         const QString to = trimSpaces(k.targetArg().isEmpty() ? k.objectArg() : k.targetArg());
         QString distance = k.particle(QStringLiteral("だけ"));
         const double d = distance.isEmpty() ? 0 : k.evaluateNumber(distance);

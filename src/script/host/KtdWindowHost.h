@@ -31,6 +31,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QSystemTrayIcon;
 class QTimer;
 class QWidget;
 class QEvent;
@@ -82,6 +83,7 @@ public:
 
     // ---- KtdObjectHost
     bool offerSentence(KtdContext& k) override;
+    bool offerToBrowser(KtdContext& k) override;
     std::optional<QString> property(KtdContext& k, const QString& term) override;
     bool setProperty(KtdContext& k, const QString& name, const QString& value) override;
     bool exists(KtdContext& k, const QString& name) override;
@@ -242,6 +244,7 @@ private:
     void registerDialogs(KtdRegistry& rows);
     void choose(KtdContext& k);
     QPointer<QWidget> findDialog_;
+    QPointer<QSystemTrayIcon> tray_;
     void findAndReplace(KtdContext& k); // KtdFindReplace.cpp
     int runDialog(QWidget* dialog);
 };

@@ -377,3 +377,20 @@ TEST(ScriptWindows, DroppedFilesAndKeysReachTheWindowProcedures) {
           });
     EXPECT_EQ(U(r.user.output), "/tmp/one.txt\n/tmp/two.txt\nＡ65\nシフトＢ\n");
 }
+
+TEST(ScriptWindows, BrowserGoesBackAndForward) {
+    QTemporaryDir dir;
+    for (const char* name : {"one.html", "two.html"}) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("<html><head><title>") + name + "</title></head><body>x</body></html>");
+    }
+    WindowRun r;
+    r.run({QStringLiteral("ブラウザ１を　作る"),
+           QStringLiteral("ブラウザ１のアドレスは　「") + dir.filePath(QStringLiteral("one.html")) + QStringLiteral("」"),
+           QStringLiteral("ブラウザ１のアドレスは　「") + dir.filePath(QStringLiteral("two.html")) + QStringLiteral("」"),
+           QStringLiteral("ブラウザ１を　戻る"), QStringLiteral("ブラウザ１のタイトルを　表示"),
+           QStringLiteral("ブラウザ１を　進む"), QStringLiteral("ブラウザ１のタイトルを　表示"),
+           QStringLiteral("ブラウザ１を　ホームページ"), QStringLiteral("ブラウザ１のタイトルを　表示")});
+    EXPECT_EQ(U(r.user.output), "one.html\ntwo.html\none.html\n");
+}
