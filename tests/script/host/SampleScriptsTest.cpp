@@ -1,4 +1,4 @@
-// The sample scripts of data/kotodama run as a person would use them, and
+// The sample scripts of data/scripts run as a person would use them, and
 // their windows are photographed for a person to look at.
 #include "script/host/WindowHost.h"
 
@@ -24,7 +24,7 @@ std::string U(const QString& s) {
 }
 
 QString sample(const char* name) {
-    return QStringLiteral(LUMI_SAMPLE_DIR "/kotodama/") + QLatin1String(name);
+    return QStringLiteral(LUMI_SAMPLE_DIR "/scripts/") + QLatin1String(name);
 }
 
 void shoot(QWidget* window, const QString& name) {
