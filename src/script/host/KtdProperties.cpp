@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -103,8 +104,10 @@ QString KtdWindowHost::contentOf(QWidget* w) {
         return x->title();
     if (auto* x = qobject_cast<QTreeWidget*>(w))
         return x->currentItem() ? x->currentItem()->text(0) : QString();
-    if (auto* x = qobject_cast<QStatusBar*>(w))
-        return x->currentMessage();
+    if (auto* x = qobject_cast<QStatusBar*>(w)) {
+        QLabel* first = x->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        return first ? first->text() : x->currentMessage();
+    }
     if (auto* x = qobject_cast<QTabBar*>(w))
         return x->tabText(x->currentIndex());
     if (auto* x = qobject_cast<QTableWidget*>(w))
@@ -143,7 +146,7 @@ void KtdWindowHost::setContentOf(QWidget* w, const QString& text) {
     } else if (auto* x = qobject_cast<QGroupBox*>(w))
         x->setTitle(text);
     else if (auto* x = qobject_cast<QStatusBar*>(w)) {
-        if (auto* label = x->findChild<QLabel*>())
+        if (auto* label = x->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
             label->setText(text);
     } else if (auto* x = qobject_cast<QTabBar*>(w)) {
         if (x->count() == 0)
@@ -506,6 +509,21 @@ std::optional<QString> KtdWindowHost::readProperty(KtdContext& k, const KtdObjec
         if (word == QStringLiteral("最大値") || word == QStringLiteral("最高値"))
             return QString::number(x->maximum());
     }
+    if (auto* x = qobject_cast<QStatusBar*>(w)) {
+        const qsizetype at = word.indexOf(QStringLiteral("番目の"));
+        if (at >= 0) {
+            const int n = whole(k.evaluate(word.left(at)));
+            const QList<QLabel*> panels =
+                x->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+            if (n < 1 || n > panels.size())
+                return std::nullopt;
+            const QString what = word.mid(at + 3);
+            if (what == QStringLiteral("内容"))
+                return panels[n - 1]->text();
+            if (what == QStringLiteral("幅"))
+                return QString::number(panels[n - 1]->width());
+        }
+    }
     if (auto* x = qobject_cast<QTabBar*>(w)) {
         if (word == QStringLiteral("選択"))
             return QString::number(x->currentIndex() + 1);
@@ -751,11 +769,36 @@ bool KtdWindowHost::writeProperty(KtdContext& k, const KtdObjectPtr& o, const QS
             window->setWindowTitle(value);
             return true;
         }
-        if (word == QStringLiteral("再描画")) {
+        if (word == QStringLiteral("再描画") || word == QStringLiteral("オブジェクト再描画")) {
             window->canvas()->update();
             return true;
         }
-        return false;
+        // Frame buttons and the fixed size: flags of the window.
+        auto hint = [&](Qt::WindowType flag) {
+            const bool shown = window->isVisible();
+            window->setWindowFlag(flag, truth(value));
+            if (shown)
+                window->show();
+        };
+        if (word == QStringLiteral("最小化ボタン"))
+            hint(Qt::WindowMinimizeButtonHint);
+        else if (word == QStringLiteral("最大化ボタン"))
+            hint(Qt::WindowMaximizeButtonHint);
+        else if (word == QStringLiteral("システムメニュー"))
+            hint(Qt::WindowSystemMenuHint);
+        else if (word == QStringLiteral("位置固定")) {
+            if (truth(value))
+                window->setFixedSize(window->size());
+            else {
+                window->setMinimumSize(0, 0);
+                window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            }
+        } else if (word == QStringLiteral("アイコン")) {
+            if (std::optional<QImage> icon = ktdimage::load(k, trimSpaces(value)))
+                window->setWindowIcon(QIcon(QPixmap::fromImage(*icon)));
+        } else
+            return false;
+        return true;
     }
     if (auto* x = qobject_cast<QLineEdit*>(w)) {
         if (word == QStringLiteral("入力ロック"))
@@ -873,6 +916,29 @@ bool KtdWindowHost::writeProperty(KtdContext& k, const KtdObjectPtr& o, const QS
             x->setMinimum(number());
         else if (word == QStringLiteral("最大値") || word == QStringLiteral("最高値"))
             x->setMaximum(number());
+        return true;
+    }
+    if (auto* x = qobject_cast<QStatusBar*>(w)) {
+        // Panels: "N番目の内容", "N番目の幅"; a bare 内容 is the first panel's.
+        const qsizetype at = word.indexOf(QStringLiteral("番目の"));
+        if (at < 0)
+            return false;
+        const int n = whole(k.evaluate(word.left(at)));
+        const QString what = word.mid(at + 3);
+        const QList<QLabel*> panels = x->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        if (n < 1 || n > panels.size()) {
+            k.showError(107, 48, word);
+            return true;
+        }
+        QLabel* panel = panels[n - 1];
+        if (what == QStringLiteral("内容"))
+            panel->setText(value);
+        else if (what == QStringLiteral("幅") || what == QStringLiteral("最小幅"))
+            panel->setMinimumWidth(qBound(0, number(), 10000));
+        else if (what == QStringLiteral("表示位置"))
+            panel->setAlignment(value.contains(QStringLiteral("中央")) ? Qt::AlignCenter
+                                : value.contains(u'右')                 ? Qt::AlignRight | Qt::AlignVCenter
+                                                                         : Qt::AlignLeft | Qt::AlignVCenter);
         return true;
     }
     if (auto* x = qobject_cast<QTabBar*>(w)) {

@@ -394,3 +394,28 @@ TEST(ScriptWindows, BrowserGoesBackAndForward) {
            QStringLiteral("ブラウザ１を　ホームページ"), QStringLiteral("ブラウザ１のタイトルを　表示")});
     EXPECT_EQ(U(r.user.output), "one.html\ntwo.html\none.html\n");
 }
+
+TEST(ScriptWindows, PopupMenuAndStatusPanels) {
+    WindowRun r;
+    bool popupShown = false;
+    r.run({QStringLiteral("メニュー「道具」を　作る"), QStringLiteral("サブメニュー「はさみ」を　作る"),
+           QStringLiteral("ステータスバー１を　作る"), QStringLiteral("「二つ目」を　ステータスバー１に　追加"),
+           QStringLiteral("ステータスバー１の１番目の内容は　「一つ目」"),
+           QStringLiteral("ステータスバー１の２番目の内容を　表示"),
+           QStringLiteral("ステータスバー１の内容を　表示"),
+           QStringLiteral("ステータスバー１の３番目の内容は　「x」"), QStringLiteral("待機"),
+           QStringLiteral("手順は　ウィンドウを右クリック"),
+           QStringLiteral("「道具」を　20、30で　ポップアップメニュー"), QStringLiteral("終わり"),
+           QStringLiteral("手順は　道具のはさみをクリック"), QStringLiteral("「切る」を　表示"),
+           QStringLiteral("終わり")},
+          [&] {
+              QTest::mouseClick(r.host.mainWindow()->canvas(), Qt::RightButton);
+              QMenu* popup = r.host.mainWindow()->menuBar()->actions().at(0)->menu();
+              popupShown = popup->isVisible() && popup->pos() == QPoint(20, 30);
+              popup->actions().at(0)->trigger();
+              popup->hide();
+          });
+    EXPECT_TRUE(popupShown);
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("二つ目\n一つ目\nパネルの番号を指定してください。\n"
+                                                 "［8行目　エラー番号107］\n切る\n")));
+}
