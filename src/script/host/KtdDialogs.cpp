@@ -415,6 +415,10 @@ void KtdWindowHost::registerDialogs(KtdRegistry& rows) {
                     while (label.startsWith(u'＞') || label.startsWith(u'>'))
                         ++depth, label.remove(0, 1);
                     auto* row = new QTreeWidgetItem(label.split(u','));
+                    if (t->property("ktdChecks").toBool()) {
+                        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+                        row->setCheckState(0, Qt::Unchecked);
+                    }
                     QTreeWidgetItem* parent = t->topLevelItemCount() > 0
                                                   ? t->topLevelItem(t->topLevelItemCount() - 1)
                                                   : nullptr;

@@ -477,6 +477,29 @@ std::optional<QString> KtdWindowHost::readProperty(KtdContext& k, const KtdObjec
         }
         if (word == QStringLiteral("数"))
             return QString::number(x->topLevelItemCount());
+        if (const qsizetype at = word.indexOf(QStringLiteral("番目の")); at > 0) {
+            const int n = whole(k.evaluate(word.left(at)));
+            const QString what = word.mid(at + 3);
+            int i = 0;
+            for (QTreeWidgetItemIterator it(x); *it; ++it)
+                if (++i == n) {
+                    if (what == QStringLiteral("内容"))
+                        return (*it)->text(0);
+                    if (what == QStringLiteral("チェック"))
+                        return flag((*it)->checkState(0) == Qt::Checked);
+                }
+            return QString();
+        }
+        if (word == QStringLiteral("チェック")) {
+            QStringList checked;
+            int i = 0;
+            for (QTreeWidgetItemIterator it(x); *it; ++it) {
+                ++i;
+                if ((*it)->checkState(0) == Qt::Checked)
+                    checked << QString::number(i);
+            }
+            return checked.join(u',');
+        }
     }
     if (auto* x = qobject_cast<QAbstractButton*>(w)) {
         if (word == QStringLiteral("チェック"))
@@ -553,6 +576,14 @@ std::optional<QString> KtdWindowHost::readProperty(KtdContext& k, const KtdObjec
             return QString::number(x->columnCount());
         if (word == QStringLiteral("セルの縦の量"))
             return QString::number(x->rowCount());
+        if (word == QStringLiteral("セルの量"))
+            return x->currentItem() ? x->currentItem()->text() : QString();
+        if (word == QStringLiteral("選択一覧")) {
+            QStringList cells;
+            for (QTableWidgetItem* item : x->selectedItems())
+                cells << item->text();
+            return cells.join(kCrLf);
+        }
     }
     if (auto* x = qobject_cast<QLabel*>(w)) {
         if (word == QStringLiteral("自動調整"))
@@ -881,6 +912,40 @@ bool KtdWindowHost::writeProperty(KtdContext& k, const KtdObjectPtr& o, const QS
                     x->setCurrentItem(*it);
         } else if (word == QStringLiteral("補助線"))
             x->setAlternatingRowColors(truth(value));
+        else if (word == QStringLiteral("チェックボックス")) {
+            x->setProperty("ktdChecks", truth(value));
+            for (QTreeWidgetItemIterator it(x); *it; ++it) {
+                (*it)->setFlags(truth(value) ? (*it)->flags() | Qt::ItemIsUserCheckable
+                                             : (*it)->flags() & ~Qt::ItemIsUserCheckable);
+                if (truth(value))
+                    (*it)->setCheckState(0, Qt::Unchecked);
+                else
+                    (*it)->setData(0, Qt::CheckStateRole, QVariant());
+            }
+        } else if (word == QStringLiteral("ラベル編集")) {
+            x->setEditTriggers(truth(value) ? QAbstractItemView::DoubleClicked |
+                                                  QAbstractItemView::EditKeyPressed
+                                            : QAbstractItemView::NoEditTriggers);
+            for (QTreeWidgetItemIterator it(x); *it; ++it)
+                (*it)->setFlags(truth(value) ? (*it)->flags() | Qt::ItemIsEditable
+                                             : (*it)->flags() & ~Qt::ItemIsEditable);
+        } else if (word == QStringLiteral("カラム表示"))
+            x->setHeaderHidden(!truth(value));
+        else if (word == QStringLiteral("表示項目"))
+            x->setHeaderHidden(trimSpaces(value) != QStringLiteral("詳細"));
+        else if (const qsizetype at = word.indexOf(QStringLiteral("番目の")); at > 0) {
+            // Items by number: N番目の内容, N番目のチェック.
+            const int n = whole(k.evaluate(word.left(at)));
+            const QString what = word.mid(at + 3);
+            int i = 0;
+            for (QTreeWidgetItemIterator it(x); *it; ++it)
+                if (++i == n) {
+                    if (what == QStringLiteral("内容"))
+                        (*it)->setText(0, value);
+                    else if (what == QStringLiteral("チェック"))
+                        (*it)->setCheckState(0, truth(value) ? Qt::Checked : Qt::Unchecked);
+                }
+        }
         return true;
     }
     if (auto* x = qobject_cast<QAbstractButton*>(w)) {
@@ -973,9 +1038,39 @@ bool KtdWindowHost::writeProperty(KtdContext& k, const KtdObjectPtr& o, const QS
         else if (word == QStringLiteral("セルの縦の量"))
             x->setRowCount(qBound(0, number(), 100000));
         else if (word == QStringLiteral("セルの横"))
-            x->setCurrentCell(x->currentRow(), number() - 1);
+            x->setCurrentCell(qMax(0, x->currentRow()), number() - 1);
         else if (word == QStringLiteral("セルの縦"))
-            x->setCurrentCell(number() - 1, x->currentColumn());
+            x->setCurrentCell(number() - 1, qMax(0, x->currentColumn()));
+        else if (word.startsWith(QStringLiteral("セルの")) && word != QStringLiteral("セルの量") &&
+                 x->currentRow() >= 0 && x->currentColumn() >= 0) {
+            QTableWidgetItem* item = x->item(x->currentRow(), x->currentColumn());
+            if (!item)
+                x->setItem(x->currentRow(), x->currentColumn(), item = new QTableWidgetItem);
+            QFont f = item->font();
+            const QString what = word.mid(3);
+            if (what == QStringLiteral("背景色"))
+                item->setBackground(ktdcolour::read(k, value));
+            else if (what == QStringLiteral("文字色"))
+                item->setForeground(ktdcolour::read(k, value));
+            else if (what == QStringLiteral("太字"))
+                f.setBold(truth(value));
+            else if (what == QStringLiteral("斜体"))
+                f.setItalic(truth(value));
+            else if (what == QStringLiteral("下線"))
+                f.setUnderline(truth(value));
+            else if (what == QStringLiteral("フォント名"))
+                f.setFamily(value);
+            else if (what == QStringLiteral("フォントサイズ"))
+                f.setPointSizeF(qBound(1.0, toNumber(toNarrow(value)), 400.0));
+            else if (what == QStringLiteral("文字位置"))
+                item->setTextAlignment(value.contains(QStringLiteral("中央")) ? Qt::AlignCenter
+                                       : value.contains(u'右') ? Qt::AlignRight | Qt::AlignVCenter
+                                                               : Qt::AlignLeft | Qt::AlignVCenter);
+            item->setFont(f);
+        } else if (word == QStringLiteral("ソート"))
+            x->sortItems(qMax(0, x->currentColumn()), trimSpaces(value) == QStringLiteral("降順")
+                                                          ? Qt::DescendingOrder
+                                                          : Qt::AscendingOrder);
         else if (word == QStringLiteral("セルの量")) {
             auto* item = x->item(x->currentRow(), x->currentColumn());
             if (!item && x->currentRow() >= 0 && x->currentColumn() >= 0)

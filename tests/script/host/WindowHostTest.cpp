@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace lumi;
@@ -418,4 +419,24 @@ TEST(ScriptWindows, PopupMenuAndStatusPanels) {
     EXPECT_TRUE(popupShown);
     EXPECT_EQ(U(r.user.output), U(QStringLiteral("二つ目\n一つ目\nパネルの番号を指定してください。\n"
                                                  "［8行目　エラー番号107］\n切る\n")));
+}
+
+TEST(ScriptWindows, ListViewItemsAndTableCells) {
+    WindowRun r;
+    r.run({QStringLiteral("リストビュー１を　作る"), QStringLiteral("リストビュー１のチェックボックスは　1"),
+           QStringLiteral("「りんご」を　リストビュー１に　追加"), QStringLiteral("「みかん」を　リストビュー１に　追加"),
+           QStringLiteral("リストビュー１の２番目のチェックは　1"),
+           QStringLiteral("リストビュー１のチェックを　表示"),
+           QStringLiteral("リストビュー１の１番目の内容を　表示"),
+           QStringLiteral("表１を　作る"), QStringLiteral("表１の一覧は　「b,2」＆改行＆「a,1」"),
+           QStringLiteral("表１のソートは　「昇順」"), QStringLiteral("表１の一覧を　表示"),
+           QStringLiteral("表１のセルの縦は　2"), QStringLiteral("表１のセルの横は　1"),
+           QStringLiteral("表１のセルの背景色は　黄"), QStringLiteral("表１のセルの太字は　1")});
+    EXPECT_EQ(U(r.user.output), "2\nりんご\na,1\nb,2\n");
+    auto* table = r.widget<QTableWidget>(QStringLiteral("表1"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->currentItem(), nullptr);
+    EXPECT_EQ(U(table->currentItem()->text()), "b");
+    EXPECT_EQ(table->currentItem()->background().color(), QColor(255, 255, 0));
+    EXPECT_TRUE(table->currentItem()->font().bold());
 }
