@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <csignal>
 #include <memory>
@@ -115,6 +116,17 @@ int main(int argc, char** argv) {
     lumi::useLibraryPort(engine, &library);
     runningEngine = &engine;
     InstallInterruptHandler();
+
+    // The engine started without a script on the desktop asks for one in a
+    // file dialog; the console keeps asking in its input box.
+    if (desktop && args.isEmpty() && lumi::IsEngineProgram(programPath)) {
+        const QString chosen = QFileDialog::getOpenFileName(
+            nullptr, QStringLiteral("コトダマ ファイルを指定して実行"), QString(),
+            QStringLiteral("Kotodamaファイル (*.ktd)"));
+        if (chosen.isEmpty())
+            return 0;
+        args << chosen;
+    }
 
     lumi::StartUp start;
     start.programPath = programPath;

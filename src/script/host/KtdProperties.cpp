@@ -419,6 +419,15 @@ std::optional<QString> KtdWindowHost::readProperty(KtdContext& k, const KtdObjec
             return QString::number(c.selectionEnd() - c.selectionStart());
         if (word == QStringLiteral("RTF内容"))
             return x->toHtml();
+        const QTextCharFormat f = c.charFormat();
+        if (word == QStringLiteral("選択太字"))
+            return flag(f.fontWeight() > QFont::Normal);
+        if (word == QStringLiteral("選択斜体"))
+            return flag(f.fontItalic());
+        if (word == QStringLiteral("選択下線"))
+            return flag(f.fontUnderline());
+        if (word == QStringLiteral("選択色"))
+            return ktdcolour::text(f.foreground().color());
         if (auto* b = qobject_cast<QTextBrowser*>(w)) {
             if (word == QStringLiteral("アドレス"))
                 return b->source().toString();
@@ -870,6 +879,44 @@ bool KtdWindowHost::writeProperty(KtdContext& k, const KtdObjectPtr& o, const QS
     if (auto* x = qobject_cast<QTextBrowser*>(w)) {
         if (word == QStringLiteral("アドレス"))
             x->setSource(QUrl::fromUserInput(value));
+        return true;
+    }
+    if (auto* x = qobject_cast<QTextEdit*>(w)) {
+        // 拡張テキスト: the selection's character format, and rich text.
+        QTextCharFormat f;
+        if (word == QStringLiteral("選択太字"))
+            f.setFontWeight(truth(value) ? QFont::Bold : QFont::Normal);
+        else if (word == QStringLiteral("選択斜体"))
+            f.setFontItalic(truth(value));
+        else if (word == QStringLiteral("選択下線"))
+            f.setFontUnderline(truth(value));
+        else if (word == QStringLiteral("選択色"))
+            f.setForeground(ktdcolour::read(k, value));
+        else if (word == QStringLiteral("選択フォント名"))
+            f.setFontFamilies({value});
+        else if (word == QStringLiteral("選択フォントサイズ"))
+            f.setFontPointSize(qBound(1.0, toNumber(toNarrow(value)), 400.0));
+        else if (word == QStringLiteral("RTF内容")) {
+            x->setHtml(value);
+            return true;
+        } else if (word == QStringLiteral("選択")) {
+            x->insertPlainText(QString(value).replace(kCrLf, QStringLiteral("\n")));
+            return true;
+        } else if (word == QStringLiteral("選択スタート") || word == QStringLiteral("選択長さ")) {
+            QTextCursor c = x->textCursor();
+            const int end = x->document()->characterCount() - 1;
+            if (word == QStringLiteral("選択スタート"))
+                c.setPosition(qBound(0, number(), end));
+            else {
+                const int start = c.selectionStart();
+                c.setPosition(start);
+                c.setPosition(qBound(0, start + number(), end), QTextCursor::KeepAnchor);
+            }
+            x->setTextCursor(c);
+            return true;
+        } else
+            return false;
+        x->textCursor().mergeCharFormat(f);
         return true;
     }
     if (auto* x = qobject_cast<QComboBox*>(w)) {

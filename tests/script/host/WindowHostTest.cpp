@@ -440,3 +440,14 @@ TEST(ScriptWindows, ListViewItemsAndTableCells) {
     EXPECT_EQ(table->currentItem()->background().color(), QColor(255, 255, 0));
     EXPECT_TRUE(table->currentItem()->font().bold());
 }
+
+TEST(ScriptWindows, RichTextSelectionFormats) {
+    WindowRun r;
+    r.run({QStringLiteral("拡張テキスト１を　作る"), QStringLiteral("拡張テキスト１の内容は　「あいうえお」"),
+           QStringLiteral("拡張テキスト１の選択スタートは　1"), QStringLiteral("拡張テキスト１の選択長さは　2"),
+           QStringLiteral("拡張テキスト１の選択太字は　1"), QStringLiteral("拡張テキスト１の選択色は　赤"),
+           QStringLiteral("拡張テキスト１の選択を　表示"), QStringLiteral("拡張テキスト１の選択太字を　表示"),
+           QStringLiteral("拡張テキスト１の選択色を　表示"), QStringLiteral("拡張テキスト１の選択スタートは　0"),
+           QStringLiteral("拡張テキスト１の選択長さは　1"), QStringLiteral("拡張テキスト１の選択太字を　表示")});
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("いう\n1\n&hFF0000\n0\n")));
+}
