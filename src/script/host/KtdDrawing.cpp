@@ -651,8 +651,14 @@ void KtdWindowHost::registerDrawing(KtdRegistry& rows) {
     // クリア: a surface's drawing and picture; lists and views lose their items.
     rows.commandForm(603, [this](KtdContext& k) {
         const QString name = trimSpaces(k.objectArg());
-        if (name == QStringLiteral("エラー") || name == QStringLiteral("乱数"))
-            return false;
+        if (name == QStringLiteral("エラー")) {
+            k.clearLastError();
+            return true;
+        }
+        if (name == QStringLiteral("乱数")) {
+            k.reseedRandom();
+            return true;
+        }
         KtdObjectPtr o = lookup(k, name, true);
         if (!o || !o->widget)
             return false;

@@ -451,3 +451,14 @@ TEST(ScriptWindows, RichTextSelectionFormats) {
            QStringLiteral("拡張テキスト１の選択長さは　1"), QStringLiteral("拡張テキスト１の選択太字を　表示")});
     EXPECT_EQ(U(r.user.output), U(QStringLiteral("いう\n1\n&hFF0000\n0\n")));
 }
+
+TEST(ScriptWindows, ClearForgetsErrorsAndEmptiesObjects) {
+    WindowRun r;
+    r.run({QStringLiteral("エラーは　無視"), QStringLiteral("ぶたを　作る"),
+           QStringLiteral("「[」＆エラーメッセージ＆「]」を　表示"), QStringLiteral("エラーを　クリア"),
+           QStringLiteral("「[」＆エラーメッセージ＆「]」を　表示"), QStringLiteral("乱数を　クリア"),
+           QStringLiteral("リスト１を　作る"), QStringLiteral("リスト１の一覧は　「a、b」"),
+           QStringLiteral("リスト１を　クリア"), QStringLiteral("リスト１の数を　表示")});
+    EXPECT_EQ(U(r.user.output), U(QStringLiteral("[「ぶた」と言うオブジェクトはありません。\n"
+                                                 "オブジェクトを作成できません。]\n[]\n0\n")));
+}
