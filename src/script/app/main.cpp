@@ -5,12 +5,17 @@
 #include "script/app/RunModule.h"
 #include "script/app/SystemPort.h"
 #include "script/core/KTD.h"
+#include "script/host/KtdGuiUser.h"
+#include "script/host/KtdWindowHost.h"
 #include "script/sys/LibraryPort.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 
 namespace {
@@ -38,11 +43,45 @@ void InstallInterruptHandler() {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// Whether script windows can open on a desktop: a display is there and
+// nobody asked for a platform without one.
+bool DesktopAvailable() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+        return false;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || !platform.isEmpty();
+}
+
+// On the console stdout and stderr belong to the script and the program:
+// the platform's notes about the offscreen windows stay out of them.
+void QuietQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg)
+        return;
+    const QByteArray text = message.toLocal8Bit() + '\n';
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // The program's own path is taken before Qt sees the arguments.
-    QCoreApplication app(argc, argv);
+    // Packing and the security switch need no windows; every run of a
+    // script may make them. On the console, or without a display, the
+    // windows live on the offscreen platform, so scripts that make them
+    // still run and their boxes go to the console.
+    const QByteArray first = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const bool noWindows = first == "--pack" || first == "--security";
+    const bool desktop = !noWindows && first != "--console" && DesktopAvailable();
+    if (!noWindows && !desktop) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(QuietQtNotes);
+    }
+    std::unique_ptr<QCoreApplication> application;
+    if (noWindows)
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        application = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QStringList args = app.arguments();
     const QString programPath =
         QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath();
@@ -76,17 +115,32 @@ int main(int argc, char** argv) {
         std::fwrite(usage.constData(), 1, std::size_t(usage.size()), stdout);
         return 0;
     }
-    // Windows are not there yet, so both forms run on the console.
     if (!args.isEmpty() && args.first() == QLatin1String("--console"))
         args.removeFirst();
 
-    lumi::ConsoleHost host;
+    lumi::ConsoleHost console;
+    lumi::KtdGuiUser desktopUser;
+    lumi::UserPort& host = desktop ? static_cast<lumi::UserPort&>(desktopUser)
+                                   : static_cast<lumi::UserPort&>(console);
     lumi::SystemPort system(settingsFolder);
     lumi::KTD engine(host, &system);
+    lumi::installWindowHost(engine).setPluginFolder(QFileInfo(programPath).absolutePath() +
+                                                    QStringLiteral("/plugins/kotodama"));
     lumi::LibraryPort library;
     lumi::useLibraryPort(engine, &library);
     runningEngine = &engine;
     InstallInterruptHandler();
+
+    // The engine started without a script on the desktop asks for one in a
+    // file dialog; the console keeps asking in its input box.
+    if (desktop && args.isEmpty() && lumi::IsEngineProgram(programPath)) {
+        const QString chosen = QFileDialog::getOpenFileName(
+            nullptr, QStringLiteral("コトダマ ファイルを指定して実行"), QString(),
+            QStringLiteral("Kotodamaファイル (*.ktd)"));
+        if (chosen.isEmpty())
+            return 0;
+        args << chosen;
+    }
 
     lumi::StartUp start;
     start.programPath = programPath;

@@ -109,6 +109,11 @@ int KtdContext::showError(const QString& message, int icon, const QString& detai
 QString KtdContext::lastErrorMessage() const {
     return e_.LastErrorMessage;
 }
+void KtdContext::clearLastError() {
+    e_.LastErrorMessage.clear();
+    e_.LastErrorNumber = 0;
+    e_.LastErrorWord.clear();
+}
 int KtdContext::lastErrorNumber() const {
     return e_.LastErrorNumber;
 }
@@ -162,6 +167,9 @@ KtdSystemPort& KtdContext::system() {
 }
 RandomSource& KtdContext::random() {
     return *e_.random;
+}
+void KtdContext::reseedRandom() {
+    e_.random = e_.system.newRandomSource();
 }
 QDateTime KtdContext::now() const {
     return e_.system.now();

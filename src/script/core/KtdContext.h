@@ -93,6 +93,8 @@ public:
                   const QString& word = {});
     QString lastErrorMessage() const;
     int lastErrorNumber() const;
+    // Forgets the last error (クリア of エラー).
+    void clearLastError();
     // The security gate: true when the operation may run; a refusal has
     // been reported.
     bool gate();
@@ -117,6 +119,8 @@ public:
     UserPort& user();
     KtdSystemPort& system();
     RandomSource& random();
+    // A fresh random source from the system port (クリア of 乱数).
+    void reseedRandom();
     QDateTime now() const;
 
     // Another installed family, for families that work together.

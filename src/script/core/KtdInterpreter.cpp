@@ -231,10 +231,10 @@ int KtdEngine::AnalyseSentence(const QString& s, const KtdAnalysis* analysis) {
         return -1;
     }
     if (a.kind == 1) {
-        // An object property on the left (object の property) is set here.
+        // An object property on the left (object の property, or a property
+        // of the ついて subject) is set here; the host says whether it was one.
         KtdObjectHost* objects = rows.objects();
-        if (objects && CommandWord.contains(u'の') &&
-            objects->setProperty(context, CommandWord, ObjectArg))
+        if (objects && objects->setProperty(context, CommandWord, ObjectArg))
             return -1;
         return 1;
     }
