@@ -124,8 +124,10 @@ int main(int argc, char** argv) {
                                    : static_cast<lumi::UserPort&>(console);
     lumi::SystemPort system(settingsFolder);
     lumi::KTD engine(host, &system);
-    lumi::installWindowHost(engine).setPluginFolder(QFileInfo(programPath).absolutePath() +
-                                                    QStringLiteral("/plugins/kotodama"));
+    lumi::KtdWindowHost& windows = lumi::installWindowHost(engine);
+    windows.setPluginFolder(QFileInfo(programPath).absolutePath() +
+                            QStringLiteral("/plugins/kotodama"));
+    windows.setConsoleScreen(!desktop);
     lumi::LibraryPort library;
     lumi::useLibraryPort(engine, &library);
     runningEngine = &engine;

@@ -74,12 +74,16 @@ void KtdWindowHost::setClipboardText(const QString& text) {
 }
 
 QSize KtdWindowHost::screenSize() {
+    if (consoleScreen_)
+        return KtdHostPort::screenSize();
     if (QScreen* s = QGuiApplication::primaryScreen())
         return s->size();
     return KtdHostPort::screenSize();
 }
 
 QPoint KtdWindowHost::screenMouse() {
+    if (consoleScreen_)
+        return KtdHostPort::screenMouse();
     return QCursor::pos();
 }
 

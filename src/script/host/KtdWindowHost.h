@@ -120,6 +120,9 @@ public:
     KtdCanvas* surface() const;
     // Where plugins that make extension components are found.
     void setPluginFolder(const QString& folder) { pluginFolder_ = folder; }
+    // On the console the windows live offscreen, but the screen questions
+    // keep the console's answers: a 640 x 480 screen, the mouse at 0, 0.
+    void setConsoleScreen(bool console) { consoleScreen_ = console; }
     // Dialogs are shown through these, so a test can answer them.
     std::function<void(QWidget* dialog)> onDialog;
 
@@ -235,6 +238,7 @@ private:
 
     // ---- extension components (KtdComponents.cpp)
     QString pluginFolder_;
+    bool consoleScreen_ = false;
     std::map<QString, std::unique_ptr<KtdComponent>> components_;
     static QString componentId(const QString& name);
     KtdComponent* component(KtdContext& k, const QString& programId);

@@ -120,6 +120,10 @@ TEST(Console, BoxesGoToStdoutAndAreAnsweredByTheirDefaultButton) {
          {},
          QStringLiteral("前\n知らない命令です。\n命令が正しいか確認してください。\nふがふが\n"
                         "［3行目　エラー番号1］\n後\n")},
+        {"the screen questions answer the console's 640 x 480 screen",
+         QStringLiteral("画面の幅を　表示\r\n画面の高さを　表示\r\nマウスの横を　表示"),
+         {},
+         QStringLiteral("640\n480\n0\n")},
         {"終了 ends the run",
          QStringLiteral("「a」を　表示\r\n終了\r\n「b」を　表示"),
          {},
