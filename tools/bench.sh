@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in a Release tree of their own (build/release) and
+# Builds the benchmarks in a Release tree of their own (build/bench) and
 # prints the ratio every benchmark of the project reports, in one table, so
 # that a slowdown shows the day it lands. The full output of each benchmark
-# is kept in build/release/bench-logs/.
+# is kept in build/bench/bench-logs/.
 #   BENCH_SCRIPT_SCALE  scales the script workloads (1 = the full counts)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-build=build/release
+build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMI_TESTS=OFF -DLUMI_BENCH=ON >/dev/null || exit 1
 cmake --build "$build" --target bench_script bench_net_relay bench_carddata bench_lobby -j "${BENCH_JOBS:-2}" >/dev/null || exit 1
 logs="$build/bench-logs"
