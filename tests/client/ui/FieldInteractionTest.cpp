@@ -410,19 +410,9 @@ TEST(HelpMenu, LinksOpenTheirPagesInTheBrowser) {
         QStringList opened;
     } launcher;
     SampleInstallation inst;
-    test::ScriptedUser user;
-    MersenneRandom random{7};
-    SystemClock clock;
-    ClientStartup startup(inst.root);
-    test::NoView view;
-    ASSERT_TRUE(startup.Load(view, ReportTarget{user}, QString()));
-    frmMain window(startup, user);
-    ClientCore::Ports ports{window, window, window, random, clock, nullptr};
-    ports.launcher = &launcher;
-    auto core = startup.MakeCore(ports);
-    window.attach(*core);
+    Window w(inst.root, [&](ClientStartup&, ClientCore::Ports& ports) { ports.launcher = &launcher; });
 
-    const QList<QAction*> entries = window.mnuLinks->actions();
+    const QList<QAction*> entries = w.window->mnuLinks->actions();
     const QList<HelpLink> links = HelpLinks();
     ASSERT_EQ(entries.size(), 4);
     for (int i = 0; i < 4; ++i) {
@@ -432,8 +422,7 @@ TEST(HelpMenu, LinksOpenTheirPagesInTheBrowser) {
     EXPECT_EQ(launcher.opened,
               (QStringList{links[0].Address, links[1].Address, links[2].Address, links[3].Address}));
     EXPECT_TRUE(links[2].Address.startsWith(DefaultLobbyHost()));
-    EXPECT_TRUE(user.seen.isEmpty());
-    core->ShutDown();
+    EXPECT_TRUE(w.user.seen.isEmpty());
 }
 
 // While a lobby read waits, the window takes no keys or clicks (the read's
@@ -450,17 +439,13 @@ TEST(WebRead, TheWindowTakesNoInputWhileALobbyReadWaits) {
         });
     });
     SampleInstallation inst;
-    test::ScriptedUser user;
-    MersenneRandom random{7};
-    SystemClock clock;
-    ClientStartup startup(inst.root);
-    test::NoView view;
-    ASSERT_TRUE(startup.Load(view, ReportTarget{user}, QString()));
-    startup.Settings().LobbyURL =
-        QStringLiteral("http://127.0.0.1:%1/lmnlobby.php").arg(slowLobby.serverPort());
-    frmMain window(startup, user);
-    auto core = startup.MakeCore({window, window, window, random, clock, nullptr});
-    window.attach(*core);
+    Window w(inst.root, [&](ClientStartup& startup, ClientCore::Ports&) {
+        startup.Settings().LobbyURL =
+            QStringLiteral("http://127.0.0.1:%1/lmnlobby.php").arg(slowLobby.serverPort());
+    });
+    frmMain& window = *w.window;
+    ClientCore* core = w.core.get();
+    test::ScriptedUser& user = w.user;
     window.show();
 
     bool busySeen = false;
@@ -479,7 +464,6 @@ TEST(WebRead, TheWindowTakesNoInputWhileALobbyReadWaits) {
     // Afterwards the window takes input again.
     QTest::keyClicks(window.txtChatSend, QStringLiteral("abc"));
     EXPECT_EQ(window.txtChatSend->text(), QStringLiteral("abc"));
-    core->ShutDown();
 }
 
 } // namespace

@@ -86,11 +86,18 @@ class NoView : public StartupView {};
 
 class Window {
 public:
-    explicit Window(const QString& root) : startup(root) {
+    // `configure` may change the loaded settings and the session's ports
+    // (a launcher, a web reader) before the session is made.
+    explicit Window(const QString& root,
+                    const std::function<void(ClientStartup&, ClientCore::Ports&)>& configure = {})
+        : startup(root) {
         NoView view;
         EXPECT_TRUE(startup.Load(view, ReportTarget{user}, QString()));
         window = std::make_unique<frmMain>(startup, user);
-        core = startup.MakeCore({*window, *window, *window, random, clock, nullptr});
+        ClientCore::Ports ports{*window, *window, *window, random, clock, nullptr};
+        if (configure)
+            configure(startup, ports);
+        core = startup.MakeCore(ports);
         window->attach(*core);
         // Popups are looked at, not run.
         window->popupShower = [this](QMenu* menu, QPoint) { shownPopup = menu; };
