@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace lumi {
 
@@ -246,6 +247,17 @@ private:
     quint64 variableCounter = 0;
     KtdTextMap<QString> localNames; // key: wide, case-folded
     KtdTextMap<QString> keyCache;
+    // Where the separators of the array text read or written last stand, so
+    // that reading or replacing one element of a long array does not walk
+    // the text up to it. The text is held: while it is, its buffer cannot
+    // change or be reused, so the same buffer means the same text.
+    struct ElementIndex {
+        QString text;
+        std::vector<qsizetype> commas; // ',' '、' '，'
+        bool plain = true;             // every one of them is ','
+    };
+    ElementIndex elementIndex;
+    const std::vector<qsizetype>* commasOf(const QString& text);
 
     // ---- errors
     int ErrorMode = 0;
