@@ -332,7 +332,24 @@ private:
         QString objectArg, targetArg;
     };
     QStringList MarkParticles(const QStringList& particles, ParticleMarking& marking);
-    KtdTextMap<ParticleMarking> particleCache; // key: marked text, then the particles
+    // Keyed by the marked text and the particles themselves: building a
+    // single text of them cost more than the marking saved.
+    struct ParticleKey {
+        QString marked;
+        QStringList particles;
+        bool operator==(const ParticleKey& o) const {
+            return marked == o.marked && particles == o.particles;
+        }
+    };
+    struct ParticleKeyHash {
+        size_t operator()(const ParticleKey& k) const noexcept {
+            size_t h = StringHash()(k.marked);
+            for (const QString& p : k.particles)
+                h = (h ^ StringHash()(p)) * 0x100000001B3ull;
+            return h;
+        }
+    };
+    std::unordered_map<ParticleKey, ParticleMarking, ParticleKeyHash> particleCache;
     QString ExtractParticle(const QString& particle) {
         return ExtractParticles({particle}).value(0);
     }

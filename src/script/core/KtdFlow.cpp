@@ -140,7 +140,8 @@ bool KtdEngine::CallProcedure(const QString& name, bool fromSentence) {
     bool setOwnVariable = false;
     bool hadOwnVariable = false;
     QString ownValue;
-    if (fromSentence && toWide(trimSpaces(callWord)) == toWide(p.name) && !callObject.isEmpty()) {
+    if (fromSentence && !callObject.isEmpty() &&
+        (callWord == p.name || toWide(trimSpaces(callWord)) == toWide(p.name))) {
         setOwnVariable = true;
         hadOwnVariable = HasVariable(p.name);
         ownValue = LookupVariable(p.name);

@@ -246,24 +246,22 @@ QStringList KtdEngine::ExtractParticles(const QStringList& particles) {
         MarkedSentence = Sentence;
     // The same sentence asks for the same particles on every pass: what a
     // marking yields is kept, keyed by the marked text and the particles.
-    // Each part is preceded by its length, so no text can pass for another.
-    QString key = QString::number(MarkedSentence.size()) + QLatin1Char(':') + MarkedSentence;
-    for (const QString& particle : particles)
-        key += QString::number(particle.size()) + QLatin1Char(':') + particle;
+    ParticleKey key{MarkedSentence, particles};
     if (auto known = particleCache.find(key); known != particleCache.end()) {
-        MarkedSentence = known->marked;
-        if (known->setsObject)
-            ObjectArg = known->objectArg;
-        if (known->setsTarget)
-            TargetArg = known->targetArg;
-        return known->results;
+        const ParticleMarking& m = known->second;
+        MarkedSentence = m.marked;
+        if (m.setsObject)
+            ObjectArg = m.objectArg;
+        if (m.setsTarget)
+            TargetArg = m.targetArg;
+        return m.results;
     }
     ParticleMarking marking;
     marking.results = MarkParticles(particles, marking);
     marking.marked = MarkedSentence;
     if (particleCache.size() > 50000)
         particleCache.clear();
-    particleCache.insert(key, marking);
+    particleCache.emplace(std::move(key), marking);
     return marking.results;
 }
 
