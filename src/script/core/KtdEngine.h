@@ -350,6 +350,11 @@ private:
         }
     };
     std::unordered_map<ParticleKey, ParticleMarking, ParticleKeyHash> particleCache;
+    // The particles of a procedure's parameters taken one after another, as
+    // ExtractParticle would in turn (an empty particle takes nothing): a
+    // call site marks the same sentence the same way on every pass.
+    QStringList ExtractParticlesInTurn(const QStringList& particles);
+    std::unordered_map<ParticleKey, ParticleMarking, ParticleKeyHash> inTurnCache;
     QString ExtractParticle(const QString& particle) {
         return ExtractParticles({particle}).value(0);
     }

@@ -2,6 +2,8 @@
 // particles, and the dispatch of a sentence to its implementation.
 #include "script/core/KtdEngine.h"
 
+#include <algorithm>
+
 namespace lumi {
 
 using namespace ktdtext;
@@ -263,6 +265,48 @@ QStringList KtdEngine::ExtractParticles(const QStringList& particles) {
         particleCache.clear();
     particleCache.emplace(std::move(key), marking);
     return marking.results;
+}
+
+QStringList KtdEngine::ExtractParticlesInTurn(const QStringList& particles) {
+    if (std::all_of(particles.begin(), particles.end(),
+                    [](const QString& p) { return p.isEmpty(); }))
+        return QStringList(particles.size(), QString());
+    if (MarkedSentence.isEmpty())
+        MarkedSentence = Sentence;
+    ParticleKey key{MarkedSentence, particles};
+    if (auto known = inTurnCache.find(key); known != inTurnCache.end()) {
+        const ParticleMarking& m = known->second;
+        MarkedSentence = m.marked;
+        if (m.setsObject)
+            ObjectArg = m.objectArg;
+        if (m.setsTarget)
+            TargetArg = m.targetArg;
+        return m.results;
+    }
+    ParticleMarking all;
+    for (const QString& particle : particles) {
+        if (particle.isEmpty()) {
+            all.results << QString();
+            continue;
+        }
+        if (MarkedSentence.isEmpty())
+            MarkedSentence = Sentence;
+        ParticleMarking step;
+        all.results << MarkParticles({particle}, step).value(0);
+        if (step.setsObject) {
+            all.setsObject = true;
+            all.objectArg = step.objectArg;
+        }
+        if (step.setsTarget) {
+            all.setsTarget = true;
+            all.targetArg = step.targetArg;
+        }
+    }
+    all.marked = MarkedSentence;
+    if (inTurnCache.size() > 50000)
+        inTurnCache.clear();
+    inTurnCache.emplace(std::move(key), all);
+    return all.results;
 }
 
 QStringList KtdEngine::MarkParticles(const QStringList& particles, ParticleMarking& marking) {

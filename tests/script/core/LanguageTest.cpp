@@ -296,6 +296,14 @@ TEST(Procedures, CallsParametersAndLabels) {
          "「太郎」に　「おはよう」を　挨拶\n手順は　挨拶（［名前］に、［言葉］を）\n名前＆「さん」"
          "＆言葉を表示\n終わり",
          "太郎さんおはよう\n"},
+        // Each parameter takes its particle in the order the header lists
+        // them, so a particle taken first keeps what stands before it; the
+        // same call line gives the same on every pass.
+        {"parameters are taken in the order of the header",
+         "Ｉに　１から　３まで　繰り返す\n「x」から　Ｉに　「y」を　ＰＲ\n繰り返し終わり\n"
+         "１から　２を　ＰＲ\n終了\n手順は　ＰＲ（［Ｂ］に、［Ａ］から、［Ｃ］を）\n"
+         "「[」＆Ａ＆「|」＆Ｂ＆「|」＆Ｃ＆「]」を表示\n終わり",
+         "[x|「x」から　Ｉ|y]\n[x|「x」から　Ｉ|y]\n[１||２]\n"},
         {"return value", "二倍（４）を表示\n手順は　二倍\n二倍は　二倍＊２\n終わり", "8\n"},
         {"ぬける ends the procedure",
          "処理\n「after」を表示\n手順は　処理\n「a」を表示\nぬける\n「b」を表示\n終わり",
