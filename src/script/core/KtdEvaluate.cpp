@@ -688,8 +688,10 @@ qsizetype nextComma(QStringView text, qsizetype from) {
 } // namespace
 
 const std::vector<qsizetype>* KtdEngine::commasOf(const QString& text) {
-    // Short arrays are walked as they are: indexing them gains nothing.
-    if (text.size() < 256)
+    // Short arrays are walked as they are: indexing them gains nothing. Very
+    // long texts too, so that the index stays within about 32 MiB however
+    // large a text a script reads in.
+    if (text.size() < 256 || text.size() > 4 * 1024 * 1024)
         return nullptr;
     if (text.constData() == elementIndex.text.constData() && text.size() == elementIndex.text.size())
         return &elementIndex.commas;
