@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace lumi {
 
@@ -246,6 +247,17 @@ private:
     quint64 variableCounter = 0;
     KtdTextMap<QString> localNames; // key: wide, case-folded
     KtdTextMap<QString> keyCache;
+    // Where the separators of the array text read or written last stand, so
+    // that reading or replacing one element of a long array does not walk
+    // the text up to it. The text is held: while it is, its buffer cannot
+    // change or be reused, so the same buffer means the same text.
+    struct ElementIndex {
+        QString text;
+        std::vector<qsizetype> commas; // ',' '、' '，'
+        bool plain = true;             // every one of them is ','
+    };
+    ElementIndex elementIndex;
+    const std::vector<qsizetype>* commasOf(const QString& text);
 
     // ---- errors
     int ErrorMode = 0;
@@ -320,7 +332,29 @@ private:
         QString objectArg, targetArg;
     };
     QStringList MarkParticles(const QStringList& particles, ParticleMarking& marking);
-    KtdTextMap<ParticleMarking> particleCache; // key: marked text, then the particles
+    // Keyed by the marked text and the particles themselves: building a
+    // single text of them cost more than the marking saved.
+    struct ParticleKey {
+        QString marked;
+        QStringList particles;
+        bool operator==(const ParticleKey& o) const {
+            return marked == o.marked && particles == o.particles;
+        }
+    };
+    struct ParticleKeyHash {
+        size_t operator()(const ParticleKey& k) const noexcept {
+            size_t h = StringHash()(k.marked);
+            for (const QString& p : k.particles)
+                h = (h ^ StringHash()(p)) * 0x100000001B3ull;
+            return h;
+        }
+    };
+    std::unordered_map<ParticleKey, ParticleMarking, ParticleKeyHash> particleCache;
+    // The particles of a procedure's parameters taken one after another, as
+    // ExtractParticle would in turn (an empty particle takes nothing): a
+    // call site marks the same sentence the same way on every pass.
+    QStringList ExtractParticlesInTurn(const QStringList& particles);
+    std::unordered_map<ParticleKey, ParticleMarking, ParticleKeyHash> inTurnCache;
     QString ExtractParticle(const QString& particle) {
         return ExtractParticles({particle}).value(0);
     }

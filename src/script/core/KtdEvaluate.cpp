@@ -603,8 +603,10 @@ void KtdEngine::AssignVariable(const QString& name, const QString& value) {
     QString text = LookupVariable(base);
     if (text == QStringLiteral("{no}"))
         text.clear();
-    text.replace(u'、', u',');
-    text.replace(u'，', u',');
+    if (!(count == 1 && commasOf(text) && elementIndex.plain)) {
+        text.replace(u'、', u',');
+        text.replace(u'，', u',');
+    }
     QList<QString> seps;
     if (count == 3)
         seps << QString(PageSeparator);
@@ -615,6 +617,31 @@ void KtdEngine::AssignVariable(const QString& name, const QString& value) {
         // One index: the element is replaced in place, or the array grows
         // by empty elements up to it, as the general path below would do.
         const QString element = encodeEscapes(value);
+        if (commasOf(text)) {
+            // The element holds no separator (encodeEscapes replaced them),
+            // so the separators after it only move by its change in length.
+            std::vector<qsizetype> commas = std::move(elementIndex.commas);
+            const size_t i = size_t(idx[0]) - 1;
+            if (i > commas.size()) {
+                const qsizetype add = qsizetype(i - commas.size());
+                for (qsizetype n = 0; n < add; ++n)
+                    commas.push_back(text.size() + n);
+                text += QString(add, u',');
+                text += element;
+            } else {
+                const qsizetype start = i == 0 ? 0 : commas[i - 1] + 1;
+                const qsizetype end = i < commas.size() ? commas[i] : text.size();
+                text.replace(start, end - start, element);
+                if (const qsizetype delta = element.size() - (end - start))
+                    for (size_t n = i; n < commas.size(); ++n)
+                        commas[n] += delta;
+            }
+            SetVariable(base, text);
+            elementIndex.text = text;
+            elementIndex.commas = std::move(commas);
+            elementIndex.plain = true; // written texts have ',' alone
+            return;
+        }
         qsizetype start = 0;
         int pieces = 1;
         for (; pieces < idx[0]; ++pieces) {
@@ -660,6 +687,24 @@ qsizetype nextComma(QStringView text, qsizetype from) {
 }
 } // namespace
 
+const std::vector<qsizetype>* KtdEngine::commasOf(const QString& text) {
+    // Short arrays are walked as they are: indexing them gains nothing. Very
+    // long texts too, so that the index stays within about 32 MiB however
+    // large a text a script reads in.
+    if (text.size() < 256 || text.size() > 4 * 1024 * 1024)
+        return nullptr;
+    if (text.constData() == elementIndex.text.constData() && text.size() == elementIndex.text.size())
+        return &elementIndex.commas;
+    elementIndex.text = text;
+    elementIndex.commas.clear();
+    elementIndex.plain = true;
+    for (qsizetype at = nextComma(text, 0); at >= 0; at = nextComma(text, at + 1)) {
+        elementIndex.commas.push_back(at);
+        elementIndex.plain = elementIndex.plain && text[at] == u',';
+    }
+    return &elementIndex.commas;
+}
+
 QString KtdEngine::ReadElement(const QString& value, const QStringList& indices) {
     qsizetype count = 0;
     for (qsizetype i = 0; i < indices.size(); ++i)
@@ -687,7 +732,16 @@ QString KtdEngine::ReadElement(const QString& value, const QStringList& indices)
         seps << QStringView(CrLf);
     seps << QStringView(u",");
     QStringView text(value);
-    for (qsizetype k = 0; k < seps.size(); ++k) {
+    const std::vector<qsizetype>* known = count == 1 && idx[0] > 0 ? commasOf(value) : nullptr;
+    if (known) {
+        const size_t i = size_t(idx[0]) - 1;
+        if (i > known->size())
+            return {};
+        const qsizetype start = i == 0 ? 0 : (*known)[i - 1] + 1;
+        const qsizetype end = i < known->size() ? (*known)[i] : text.size();
+        text = text.mid(start, end - start);
+    }
+    for (qsizetype k = 0; k < seps.size() && !known; ++k) {
         if (idx[k] == 0)
             continue;
         const bool commas = k + 1 == seps.size();

@@ -121,13 +121,26 @@ bool KtdEngine::CallProcedure(const QString& name, bool fromSentence) {
     if (p.hasParams) {
         QList<QPair<QString, QString>> bound;
         const QList<ParameterSpec> specs = ParametersOf(p.params);
-        for (const ParameterSpec& spec : specs) {
+        const bool wellFormed = std::all_of(specs.begin(), specs.end(),
+                                            [](const ParameterSpec& s) { return s.wellFormed; });
+        QStringList taken;
+        if (wellFormed && fromSentence) {
+            QStringList particles;
+            particles.reserve(specs.size());
+            for (const ParameterSpec& spec : specs)
+                particles << spec.particle;
+            taken = ExtractParticlesInTurn(particles);
+        }
+        for (qsizetype i = 0; i < specs.size(); ++i) {
+            const ParameterSpec& spec = specs[i];
             if (!spec.wellFormed) {
                 ShowError(QStringLiteral("引数指定に間違いがあります"), 48);
                 continue;
             }
             QString text;
-            if (fromSentence && !spec.particle.isEmpty())
+            if (i < taken.size())
+                text = taken[i];
+            else if (fromSentence && !spec.particle.isEmpty())
                 text = ExtractParticle(spec.particle);
             bound.append({spec.name, text});
         }
@@ -140,7 +153,8 @@ bool KtdEngine::CallProcedure(const QString& name, bool fromSentence) {
     bool setOwnVariable = false;
     bool hadOwnVariable = false;
     QString ownValue;
-    if (fromSentence && toWide(trimSpaces(callWord)) == toWide(p.name) && !callObject.isEmpty()) {
+    if (fromSentence && !callObject.isEmpty() &&
+        (callWord == p.name || toWide(trimSpaces(callWord)) == toWide(p.name))) {
         setOwnVariable = true;
         hadOwnVariable = HasVariable(p.name);
         ownValue = LookupVariable(p.name);

@@ -2,6 +2,8 @@
 // particles, and the dispatch of a sentence to its implementation.
 #include "script/core/KtdEngine.h"
 
+#include <algorithm>
+
 namespace lumi {
 
 using namespace ktdtext;
@@ -246,25 +248,65 @@ QStringList KtdEngine::ExtractParticles(const QStringList& particles) {
         MarkedSentence = Sentence;
     // The same sentence asks for the same particles on every pass: what a
     // marking yields is kept, keyed by the marked text and the particles.
-    // Each part is preceded by its length, so no text can pass for another.
-    QString key = QString::number(MarkedSentence.size()) + QLatin1Char(':') + MarkedSentence;
-    for (const QString& particle : particles)
-        key += QString::number(particle.size()) + QLatin1Char(':') + particle;
+    ParticleKey key{MarkedSentence, particles};
     if (auto known = particleCache.find(key); known != particleCache.end()) {
-        MarkedSentence = known->marked;
-        if (known->setsObject)
-            ObjectArg = known->objectArg;
-        if (known->setsTarget)
-            TargetArg = known->targetArg;
-        return known->results;
+        const ParticleMarking& m = known->second;
+        MarkedSentence = m.marked;
+        if (m.setsObject)
+            ObjectArg = m.objectArg;
+        if (m.setsTarget)
+            TargetArg = m.targetArg;
+        return m.results;
     }
     ParticleMarking marking;
     marking.results = MarkParticles(particles, marking);
     marking.marked = MarkedSentence;
     if (particleCache.size() > 50000)
         particleCache.clear();
-    particleCache.insert(key, marking);
+    particleCache.emplace(std::move(key), marking);
     return marking.results;
+}
+
+QStringList KtdEngine::ExtractParticlesInTurn(const QStringList& particles) {
+    if (std::all_of(particles.begin(), particles.end(),
+                    [](const QString& p) { return p.isEmpty(); }))
+        return QStringList(particles.size(), QString());
+    if (MarkedSentence.isEmpty())
+        MarkedSentence = Sentence;
+    ParticleKey key{MarkedSentence, particles};
+    if (auto known = inTurnCache.find(key); known != inTurnCache.end()) {
+        const ParticleMarking& m = known->second;
+        MarkedSentence = m.marked;
+        if (m.setsObject)
+            ObjectArg = m.objectArg;
+        if (m.setsTarget)
+            TargetArg = m.targetArg;
+        return m.results;
+    }
+    ParticleMarking all;
+    for (const QString& particle : particles) {
+        if (particle.isEmpty()) {
+            all.results << QString();
+            continue;
+        }
+        if (MarkedSentence.isEmpty())
+            MarkedSentence = Sentence;
+        ParticleMarking step;
+        all.results << MarkParticles({particle}, step).value(0);
+        if (step.setsObject) {
+            all.setsObject = true;
+            all.objectArg = step.objectArg;
+        }
+        if (step.setsTarget) {
+            all.setsTarget = true;
+            all.targetArg = step.targetArg;
+        }
+    }
+    all.marked = MarkedSentence;
+    if (inTurnCache.size() > 50000)
+        inTurnCache.clear();
+    inTurnCache.emplace(std::move(key), all);
+    return all.results;
 }
 
 QStringList KtdEngine::MarkParticles(const QStringList& particles, ParticleMarking& marking) {

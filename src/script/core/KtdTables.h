@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace lumi {
@@ -20,7 +21,16 @@ struct StringHash {
         const QChar* p = s.constData();
         const qsizetype n = s.size();
         std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(n);
-        for (qsizetype i = 0; i < n; ++i)
+        qsizetype i = 0;
+        // Four UTF-16 units at a time: the keys are whole lines as often as
+        // names, and one multiply per unit was a visible part of each look-up.
+        for (; i + 4 <= n; i += 4) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, sizeof w);
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        }
+        for (; i < n; ++i)
             h = (h ^ p[i].unicode()) * 0x100000001B3ull;
         return size_t(h ^ (h >> 29));
     }

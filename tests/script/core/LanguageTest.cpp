@@ -163,6 +163,30 @@ TEST(Variables, ArraysDictionariesAndCommands) {
          "2/\n"},
         {"辞書保存 replaces a line", "辞書は　Ｄ\n5を　aに　辞書保存\n6を　aに　辞書保存\nＤを表示",
          "a=6\n"},
+        // Long arrays keep where their elements start beside the text: reads
+        // after a write that changes an element's length, growth past the
+        // end, a second array with commas of another width, and a long
+        // dictionary read and written at its first, middle and last lines.
+        {"long arrays and dictionaries read and written in turn",
+         "Ｉに　１から　２００まで　繰り返す\n"
+         "Ａ（Ｉ）は　Ｉ\n"
+         "繰り返し終わり\n"
+         "Ａ（５０）は　「long element」\n"
+         "Ａ（５１）＆「/」＆Ａ（５０）＆「/」＆Ａ（２００）＆「/[」＆Ａ（２０１）＆「]」を表示\n"
+         "Ａ（２０３）は　ｚ\n"
+         "Ａ（２０２）＆「/」＆Ａ（２０３）＆「/」＆Ａ（４９）を表示\n"
+         "Ｃは　置き換え（Ａ、「,」、「、」）\n"
+         "Ａ（１）は　０\n"
+         "Ｃ（２）＆「/」＆Ａ（１）＆「/」＆Ｃ（５０）を表示\n"
+         "Ｃ（３）は　ｘ\n"
+         "左（Ｃ、８）を表示\n"
+         "Ｄは　「」\n"
+         "Ｉに　１から　１００まで　繰り返す\n"
+         "Ｉを　ＤのＩに　辞書保存\n"
+         "繰り返し終わり\n"
+         "７を　Ｄの「1」に　辞書保存\n"
+         "辞書（Ｄ、「1」）＆「/」＆辞書（Ｄ、「10」）＆「/」＆辞書（Ｄ、「99」）＆「/[」＆辞書（Ｄ、「100」）＆「]」＆「/」＆行数（Ｄ）を表示",
+         "51/long element//[]\n/ｚ/49\n2/０/long element\n1,2,ｘ,4,\n７/10/99/[]/99\n"},
         {"交換", "Ａは　1\nＢは　2\nＡと　Ｂを　交換\nＡ＆Ｂを表示", "21\n"},
         {"並び替え numbers", "Ａは　「10,2,33,4」\nＡを　小さい順に　並び替え\nＡを表示",
          "2,4,10,33\n"},
@@ -272,6 +296,14 @@ TEST(Procedures, CallsParametersAndLabels) {
          "「太郎」に　「おはよう」を　挨拶\n手順は　挨拶（［名前］に、［言葉］を）\n名前＆「さん」"
          "＆言葉を表示\n終わり",
          "太郎さんおはよう\n"},
+        // Each parameter takes its particle in the order the header lists
+        // them, so a particle taken first keeps what stands before it; the
+        // same call line gives the same on every pass.
+        {"parameters are taken in the order of the header",
+         "Ｉに　１から　３まで　繰り返す\n「x」から　Ｉに　「y」を　ＰＲ\n繰り返し終わり\n"
+         "１から　２を　ＰＲ\n終了\n手順は　ＰＲ（［Ｂ］に、［Ａ］から、［Ｃ］を）\n"
+         "「[」＆Ａ＆「|」＆Ｂ＆「|」＆Ｃ＆「]」を表示\n終わり",
+         "[x|「x」から　Ｉ|y]\n[x|「x」から　Ｉ|y]\n[１||２]\n"},
         {"return value", "二倍（４）を表示\n手順は　二倍\n二倍は　二倍＊２\n終わり", "8\n"},
         {"ぬける ends the procedure",
          "処理\n「after」を表示\n手順は　処理\n「a」を表示\nぬける\n「b」を表示\n終わり",

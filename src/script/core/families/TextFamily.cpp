@@ -152,15 +152,12 @@ QString dictionaryValue(Args a) {
     const QStringList v = a.values(2);
     const QString head = v[1] + QLatin1Char('=');
     const QStringView text(v[0]);
-    for (qsizetype start = 0;;) {
-        const qsizetype end = text.indexOf(CrLf, start);
-        const QStringView line = text.mid(start, (end < 0 ? text.size() : end) - start);
-        if (line.startsWith(head))
-            return line.mid(head.size()).toString();
-        if (end < 0)
-            return {};
-        start = end + CrLf.size();
-    }
+    const qsizetype start = findLineStarting(text, head);
+    if (start < 0)
+        return {};
+    const qsizetype end = text.indexOf(CrLf, start);
+    return text.mid(start + head.size(), (end < 0 ? text.size() : end) - start - head.size())
+        .toString();
 }
 
 class TextFamily final : public KtdFamily {

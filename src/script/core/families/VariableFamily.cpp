@@ -114,17 +114,11 @@ private:
         const QString line = head + value;
         // The first line of the key is replaced where it stands, or the line
         // is added at the end; the rest of the text is not rebuilt.
-        for (qsizetype start = 0; !text.isEmpty();) {
+        if (const qsizetype start = findLineStarting(text, head); start >= 0) {
             const qsizetype end = text.indexOf(CrLf, start);
-            const qsizetype length = (end < 0 ? text.size() : end) - start;
-            if (QStringView(text).mid(start, length).startsWith(head)) {
-                text.replace(start, length, line);
-                k.setVariable(dictionary, text);
-                return;
-            }
-            if (end < 0)
-                break;
-            start = end + CrLf.size();
+            text.replace(start, (end < 0 ? text.size() : end) - start, line);
+            k.setVariable(dictionary, text);
+            return;
         }
         if (!text.isEmpty())
             text += CrLf;
