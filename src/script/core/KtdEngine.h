@@ -332,6 +332,8 @@ private:
         QString objectArg, targetArg;
     };
     QStringList MarkParticles(const QStringList& particles, ParticleMarking& marking);
+    // Puts a kept marking back into the sentence slots; returns its results.
+    QStringList ApplyMarking(const ParticleMarking& marking);
     // Keyed by the marked text and the particles themselves: building a
     // single text of them cost more than the marking saved.
     struct ParticleKey {

@@ -243,6 +243,15 @@ int KtdEngine::AnalyseSentence(const QString& s, const KtdAnalysis* analysis) {
     return 0;
 }
 
+QStringList KtdEngine::ApplyMarking(const ParticleMarking& m) {
+    MarkedSentence = m.marked;
+    if (m.setsObject)
+        ObjectArg = m.objectArg;
+    if (m.setsTarget)
+        TargetArg = m.targetArg;
+    return m.results;
+}
+
 QStringList KtdEngine::ExtractParticles(const QStringList& particles) {
     if (MarkedSentence.isEmpty())
         MarkedSentence = Sentence;
@@ -250,13 +259,7 @@ QStringList KtdEngine::ExtractParticles(const QStringList& particles) {
     // marking yields is kept, keyed by the marked text and the particles.
     ParticleKey key{MarkedSentence, particles};
     if (auto known = particleCache.find(key); known != particleCache.end()) {
-        const ParticleMarking& m = known->second;
-        MarkedSentence = m.marked;
-        if (m.setsObject)
-            ObjectArg = m.objectArg;
-        if (m.setsTarget)
-            TargetArg = m.targetArg;
-        return m.results;
+        return ApplyMarking(known->second);
     }
     ParticleMarking marking;
     marking.results = MarkParticles(particles, marking);
@@ -275,13 +278,7 @@ QStringList KtdEngine::ExtractParticlesInTurn(const QStringList& particles) {
         MarkedSentence = Sentence;
     ParticleKey key{MarkedSentence, particles};
     if (auto known = inTurnCache.find(key); known != inTurnCache.end()) {
-        const ParticleMarking& m = known->second;
-        MarkedSentence = m.marked;
-        if (m.setsObject)
-            ObjectArg = m.objectArg;
-        if (m.setsTarget)
-            TargetArg = m.targetArg;
-        return m.results;
+        return ApplyMarking(known->second);
     }
     ParticleMarking all;
     for (const QString& particle : particles) {
