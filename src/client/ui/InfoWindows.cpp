@@ -364,6 +364,20 @@ void frmDBExplorer::trvDB_NodeClick(QTreeWidgetItem* node) {
 
 // ------------------------------------------------------------------ frmVersion
 
+QPixmap ProgramEmblem() {
+    QPixmap art(48, 48);
+    art.fill(Qt::transparent);
+    QPainter p(&art);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient g(QPointF(18, 16), 28);
+    g.setColorAt(0, QColor(255, 250, 200));
+    g.setColorAt(1, QColor(90, 130, 220));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(60, 90, 170), 2));
+    p.drawEllipse(QRectF(4, 4, 40, 40));
+    return art;
+}
+
 QString ProductName(bool moonpetal) {
     return moonpetal ? QStringLiteral("Moonpetal Online") : QStringLiteral("ルミナリアOnline");
 }
@@ -412,19 +426,7 @@ frmVersion::frmVersion(ClientSettings& settings, const CardDatabase& cards,
     setPalette(white);
 
     auto* picture = new QLabel(this);
-    {
-        QPixmap art(48, 48);
-        art.fill(Qt::transparent);
-        QPainter p(&art);
-        p.setRenderHint(QPainter::Antialiasing);
-        QRadialGradient g(QPointF(18, 16), 28);
-        g.setColorAt(0, QColor(255, 250, 200));
-        g.setColorAt(1, QColor(90, 130, 220));
-        p.setBrush(g);
-        p.setPen(QPen(QColor(60, 90, 170), 2));
-        p.drawEllipse(QRectF(4, 4, 40, 40));
-        picture->setPixmap(art);
-    }
+    picture->setPixmap(ProgramEmblem());
     lblProductName = new QLabel(ProductName(settings.Moonpetal), this);
     QFont big = lblProductName->font();
     big.setPointSize(18);

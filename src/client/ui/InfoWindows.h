@@ -11,6 +11,7 @@
 #include "client/engine/PlayState.h"
 #include "common/Ports.h"
 
+#include <QPixmap>
 #include <QDialog>
 #include <QWidget>
 #include <deque>
@@ -109,6 +110,10 @@ QString VersionWindowText(const CardDatabase& cards, const ClientSettings& setti
 
 // The product name shown for the hidden mode flag.
 QString ProductName(bool moonpetal);
+
+// The program's 48 x 48 emblem, shown by the version window and the
+// first-boot wizard.
+QPixmap ProgramEmblem();
 
 class frmVersion : public QDialog {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "client/ui/frmFirstBoot.h"
 
+#include "client/ui/InfoWindows.h"
+
 #include "client/web/WebReader.h"
 #include "client/web/WebServices.h"
 
@@ -12,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -90,20 +91,6 @@ bool entryPresent(const QString& systemPath, const QString& entry) {
         return false;
     }
     return FileExists(folder + name) || !FindFileIgnoringCase(folder, name).isEmpty();
-}
-
-QImage headerPicture() {
-    QImage art(48, 48, QImage::Format_ARGB32);
-    art.fill(Qt::transparent);
-    QPainter p(&art);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient g(QPointF(20, 18), 26);
-    g.setColorAt(0, QColor(255, 250, 200));
-    g.setColorAt(1, QColor(90, 130, 220));
-    p.setBrush(g);
-    p.setPen(QPen(QColor(60, 90, 170), 2));
-    p.drawEllipse(QRectF(4, 4, 40, 40));
-    return art;
 }
 
 QFrame* etchedLine(QWidget* parent) {
@@ -233,7 +220,7 @@ frmFirstBoot::frmFirstBoot(ClientSettings& settings, const InstallPaths& paths, 
     lblSubcaption = new QLabel(band);
     lblSubcaption->setWordWrap(true);
     auto* picture = new QLabel(band);
-    picture->setPixmap(QPixmap::fromImage(headerPicture()));
+    picture->setPixmap(ProgramEmblem());
     {
         auto* texts = new QVBoxLayout;
         texts->addWidget(lblCaption);
